@@ -1,0 +1,172 @@
+// The simulated desktop's control API, for tests only. The seam operations themselves
+// (platform/winsys.h) are implemented by the sim backend over the same in-memory desktop.
+//
+// The model follows the real window system: top-level windows in z-order (topmost band first),
+// children in creation order, each window's own visible flag apart from IsWindowVisible through
+// the parents, owned pop-ups, show state, foreground, flashes, texts cut to the buffer, the
+// button / combo box / list box controls, the thread's message queue, messages sent by other
+// programs, scripted message boxes with a modal loop, and a virtual clock for Sleep.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/winsys.h"
+
+namespace pw::sim {
+
+enum class ShowState { Normal, Minimized, Maximized };
+
+// Process id of the program under test; windows of other programs carry any other number.
+constexpr int kOurProcess = 0;
+// The exit value RunMessageLoop returns when the queue ran dry and no idle hook supplied more.
+constexpr WPARAM kRanDry = 0xD8D8;
+
+struct WindowInfo {
+    HWND handle;
+    int process;
+    std::string className;
+    std::string caption;  // for a combo box: its edit text
+    DWORD style;          // as created (WS_VISIBLE reflects creation, not the live flag)
+    DWORD exStyle;
+    int x, y, width, height;
+    HWND parent;
+    HWND owner;
+    HMENU menu;
+    HINSTANCE instance;
+    void* createParam;
+};
+
+struct ClassInfo {
+    WNDCLASSEXA fields;  // as registered; the name and menu pointers are not kept, see below
+    std::string name;
+};
+
+struct MessageBoxCall {
+    HWND owner;
+    std::string text;
+    std::string title;
+    UINT type;
+};
+
+// A message that a window of another program received from the program under test.
+struct Received {
+    HWND to;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool timed;  // arrived through SendMessageTimeoutA
+};
+
+// One seam call: its operation name, the window it names (if any) and its other arguments as
+// integers (pointers and texts are not kept; texts go to `text`).
+struct Call {
+    std::string op;
+    HWND window;
+    std::vector<std::intptr_t> args;
+    std::string text;
+};
+
+using Event = std::function<void()>;
+
+// ---- Desktop -----------------------------------------------------------------------------------
+
+// A fresh, empty desktop: no windows, no classes, empty queue, clock at 0, counters and logs
+// cleared, no scripts, foreground null.
+void Reset();
+
+// A top-level window of another program, placed at the top of the non-topmost band.
+HWND CreateForeignWindow(const std::string& className, const std::string& caption,
+                         bool visible = true, HWND owner = nullptr, int process = 1);
+// A child window of another program, placed last among its parent's children.
+HWND CreateForeignChild(HWND parent, const std::string& className, const std::string& caption,
+                        bool visible = true);
+// The window and its descendants vanish; their handles then name no window.
+void DestroyWindow(HWND window);
+bool Exists(HWND window);
+
+WindowInfo Info(HWND window);
+bool OwnVisible(HWND window);                  // the window's own flag
+void SetOwnVisible(HWND window, bool visible); // its own program shows or hides it
+ShowState GetShowState(HWND window);
+void SetShowState(HWND window, ShowState state);
+bool IsTopmost(HWND window);
+int FlashCount(HWND window);  // FlashWindow calls that reached the window
+void SetCaption(HWND window, const std::string& caption);
+std::vector<HWND> TopLevelZOrder();      // top first
+std::vector<HWND> Children(HWND window); // direct children, in enumeration order
+
+// ---- Foreground --------------------------------------------------------------------------------
+
+void SetForeground(HWND window);
+HWND Foreground();
+// The next GetForegroundWindow calls answer these values in turn, then the live value again.
+void ScriptForeground(const std::vector<HWND>& answers);
+
+// ---- Clock -------------------------------------------------------------------------------------
+
+std::uint64_t Now();                          // virtual milliseconds
+void At(std::uint64_t time, Event event);     // runs once Sleep has brought the clock to `time`
+const std::vector<DWORD>& Sleeps();           // every Sleep argument, in order
+
+// ---- Controls ----------------------------------------------------------------------------------
+
+void SetButtonState(HWND button, LRESULT state);
+LRESULT ButtonState(HWND button);
+
+std::vector<std::string> ComboItems(HWND combo);
+int ComboSelection(HWND combo);            // -1 when none
+void PickComboItem(HWND combo, int index); // as the user does: selection and edit text
+void SetComboDropped(HWND combo, bool dropped);
+bool ComboDropped(HWND combo);
+std::string WindowText(HWND window);       // caption, or a combo box's edit text
+void TypeText(HWND combo, const std::string& text);  // the user types into the edit field
+
+std::vector<std::string> ListRows(HWND list);
+std::vector<bool> ListSelection(HWND list);
+void SelectListRow(HWND list, int row, bool selected);
+
+// ---- Messages ----------------------------------------------------------------------------------
+
+// A message posted to the thread's queue (a mouse move, a timer, any window of ours).
+void Post(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+std::size_t QueuedMessages();
+// A message that another program sends to one of our windows: handled at the next message
+// retrieval or inside a modal loop, never causing a poll pass by itself.
+void SendFromOtherProgram(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Called by GetMessageA whenever there is nothing to take; answering false ends the run (the loop
+// then returns kRanDry). Without a hook the run ends as soon as the queue is empty.
+void OnIdle(std::function<bool()> hook);
+
+const std::vector<Received>& ReceivedByOthers();
+// A window whose program has stopped taking messages: a timed send to it gives up.
+void SetNotAnswering(HWND window, bool notAnswering);
+
+// ---- Message boxes -----------------------------------------------------------------------------
+
+// The next MessageBoxA answers `answer`; `whileOpen` runs inside its modal loop, after which the
+// loop delivers the messages sent and posted meanwhile (all but the quit message).
+void ScriptMessageBox(int answer, Event whileOpen = {});
+const std::vector<MessageBoxCall>& MessageBoxes();
+int UnscriptedMessageBoxes();  // boxes that found no scripted answer (they answer 0)
+bool MessageBoxOpen();
+
+// ---- Classes and creation ----------------------------------------------------------------------
+
+void FailNextRegisterClass();
+void FailCreateWindowAt(int index);  // the index-th CreateWindowExA call (from 0) answers null
+bool ClassRegistered(const std::string& name);
+ClassInfo RegisteredClass(const std::string& name);
+std::vector<HWND> CreatedWindows();  // by the program under test, in creation order
+
+// ---- Counting ----------------------------------------------------------------------------------
+
+long Calls(const std::string& op);  // seam calls by operation name, e.g. "SendMessageA"
+long SendCalls(UINT message);       // SendMessageA calls with this message
+long TotalCalls();                  // every seam call
+const std::vector<Call>& CallLog();
+void ResetCounters();               // counters and call log (not the desktop)
+
+}  // namespace pw::sim
