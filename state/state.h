@@ -58,9 +58,6 @@ extern HWND RestoreRowsButton; // "=>"
 extern HWND AboutButton;       // "[A]"
 extern HWND VanishButton;      // "[V]"
 
-// Puts every program-wide variable, the watch list included, back to its start-up value.
-void ResetProgramState();
-
 // A window text as a standard string, read through a 1024-byte buffer.
 std::string ReadWindowText(HWND window);
 std::string ReadClassName(HWND window);

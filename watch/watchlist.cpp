@@ -1,0 +1,78 @@
+#include <vector>
+
+#include "state/state.h"
+#include "watch/watch.h"
+
+namespace pw {
+
+// Entry r holds the handle of the window that list-box row r names; the label lives only in the
+// row. WatchEntries.size() is the count; it never exceeds what a signed 32-bit count can hold in
+// practice (one row per window on the desktop).
+static std::vector<HWND> WatchEntries;
+
+int WatchCount() { return static_cast<int>(WatchEntries.size()); }
+
+HWND WatchHandleAt(int row) { return WatchEntries[static_cast<std::size_t>(row)]; }
+
+void WatchReset() { WatchEntries.clear(); }
+
+// Lists the window in a new last row, unless it is listed already (its row keeps its label).
+void WatchAppend(HWND window, const std::string& label) {
+    for (HWND listed : WatchEntries) {
+        if (listed == window) return;
+    }
+    SendMessageA(ListBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(label.c_str()));
+    WatchEntries.push_back(window);
+}
+
+// The list box closes the gap itself; erasing the entry closes it in step.
+void WatchRemoveAt(int row) {
+    SendMessageA(ListBox, LB_DELETESTRING, static_cast<WPARAM>(row), 0);
+    WatchEntries.erase(WatchEntries.begin() + row);
+}
+
+// From the last row up, so a removal moves only rows already looked at.
+void WatchRemoveWindow(HWND window) {
+    for (int row = WatchCount() - 1; row >= 0; --row) {
+        if (WatchHandleAt(row) == window) WatchRemoveAt(row);
+    }
+}
+
+// The caller ("Unhide All") has deleted the rows already.
+void WatchClear() { WatchEntries.clear(); }
+
+bool WatchRowSelected(int row) {
+    return SendMessageA(ListBox, LB_GETSEL, static_cast<WPARAM>(row), 0) != 0;
+}
+
+void PickFirstSelectedRow() {
+    for (int row = 0; row < WatchCount(); ++row) {
+        if (!WatchRowSelected(row)) continue;
+        TargetWindow = WatchHandleAt(row);
+        char label[kTextBuffer];
+        label[0] = '\0';
+        // Labels are at most 1023 bytes, so the row always fits; the guard keeps a foreign
+        // answer from reading past the buffer.
+        LRESULT length = SendMessageA(ListBox, LB_GETTEXT, static_cast<WPARAM>(row),
+                                      reinterpret_cast<LPARAM>(label));
+        if (length < 0 || length >= kTextBuffer) length = 0;
+        label[length] = '\0';
+        LookupState.foundText = label;
+        SetWindowTextA(ComboBox, label);
+        return;
+    }
+}
+
+void ForgetSelectedRows() {
+    if (SendMessageA(ListBox, LB_GETSELCOUNT, 0, 0) <= 0) return;
+    int answer = MessageBoxA(MainWindow,
+                             "Remove watch on selected window(s)? You will not be able to restore "
+                             "them if you forget their caption.",
+                             "Click no", MB_YESNO);
+    if (answer != IDYES) return;
+    for (int row = WatchCount() - 1; row >= 0; --row) {
+        if (WatchRowSelected(row)) WatchRemoveAt(row);
+    }
+}
+
+}  // namespace pw
