@@ -1,0 +1,39 @@
+// The common start of every app test: a fresh simulated desktop and the program's state as
+// start-up leaves it, with helpers to drive the loop the way a user's input would.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "platform/sim/sim.h"
+#include "state/state.h"
+
+namespace pw::test {
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs the real start-up: no running copy, class, windows, shown; the loop then finds an
+    // empty queue and returns.
+    void Start();
+    // Runs the loop until every queued message is taken; answers its exit value (kRanDry when
+    // the queue simply ran out).
+    int Pump();
+    // Takes `count` messages, that is `count` poll passes while active.
+    int Messages(int count = 1);
+    void Press(HWND button) { sim::SetButtonState(button, PressedState); }
+    void Release(HWND button) { sim::SetButtonState(button, 0); }
+    // Holds the button for exactly one message.
+    void Click(HWND button);
+    // Index of the first logged call of `op` naming `window` at or after `from`; -1 when none.
+    static long FindCall(const std::string& op, HWND window, long from = 0);
+    // The BM_GETSTATE sends so far: 21 for each poll pass.
+    static long Passes() { return sim::SendCalls(BM_GETSTATE) / 21; }
+};
+
+}  // namespace pw::test
