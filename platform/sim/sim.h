@@ -97,6 +97,9 @@ int FlashCount(HWND window);  // FlashWindow calls that reached the window
 void SetCaption(HWND window, const std::string& caption);
 std::vector<HWND> TopLevelZOrder();      // top first
 std::vector<HWND> Children(HWND window); // direct children, in enumeration order
+// A top-level window joins (or leaves) the topmost band, at the top of its new band.
+void SetTopmost(HWND window, bool topmost);
+bool HiddenByOwner(HWND window);  // hidden by ShowOwnedPopups(owner, FALSE), not yet shown again
 
 // ---- Foreground --------------------------------------------------------------------------------
 
@@ -133,6 +136,8 @@ void SelectListRow(HWND list, int row, bool selected);
 // A message posted to the thread's queue (a mouse move, a timer, any window of ours).
 void Post(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 std::size_t QueuedMessages();
+std::size_t PendingSentMessages();  // sent by other programs, not yet delivered
+bool QuitPosted();                  // PostQuitMessage called and its quit not yet taken
 // A message that another program sends to one of our windows: handled at the next message
 // retrieval or inside a modal loop, never causing a poll pass by itself.
 void SendFromOtherProgram(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -160,6 +165,11 @@ void FailCreateWindowAt(int index);  // the index-th CreateWindowExA call (from 
 bool ClassRegistered(const std::string& name);
 ClassInfo RegisteredClass(const std::string& name);
 std::vector<HWND> CreatedWindows();  // by the program under test, in creation order
+// What LoadIconA / LoadCursorA (null instance, a stock id such as IDI_APPLICATION) and
+// GetModuleHandleA(nullptr) answer, so tests need not spell the fake values.
+HICON StockIcon(LPCSTR id);
+HCURSOR StockCursor(LPCSTR id);
+HINSTANCE ModuleInstance();
 
 // ---- Counting ----------------------------------------------------------------------------------
 

@@ -1,0 +1,658 @@
+// The simulated desktop: windows, z-order, visibility, enumeration, texts, classes and creation,
+// plus the call counters that every seam operation feeds.
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "platform/sim/desktop_state.h"
+
+namespace pw::sim::detail {
+
+Desktop g;
+
+const char* const kOpNames[kOpCount] = {
+    "EnumWindows",       "EnumChildWindows",  "IsWindowVisible",     "ShowWindow",
+    "ShowOwnedPopups",   "SetWindowPos",      "FlashWindow",         "GetForegroundWindow",
+    "GetWindowTextA",    "GetClassNameA",     "SetWindowTextA",      "SendMessageA",
+    "SendMessageTimeoutA", "MessageBoxA",     "RegisterClassExA",    "LoadIconA",
+    "LoadCursorA",       "CreateWindowExA",   "GetMessageA",         "TranslateMessage",
+    "DispatchMessageA",  "DefWindowProcA",    "PostQuitMessage",     "Sleep",
+    "GetModuleHandleA",
+};
+
+void Count(Op op, HWND window, std::initializer_list<std::intptr_t> args, const char* text) {
+    ++g.calls[op];
+    ++g.totalCalls;
+    LoggedCall& entry = g.log.emplace_back();
+    entry.op = op;
+    entry.window = window;
+    entry.argc = static_cast<unsigned char>(std::min<std::size_t>(args.size(), 8));
+    std::copy_n(args.begin(), entry.argc, entry.args);
+    if (text != nullptr) entry.text = text;
+}
+
+std::string Lower(const std::string& text) {
+    std::string out = text;
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+int CopyOut(const std::string& text, char* buffer, int size) {
+    if (buffer == nullptr || size <= 0) return 0;
+    std::size_t n = std::min(text.size(), static_cast<std::size_t>(size - 1));
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+    return static_cast<int>(n);
+}
+
+const char* TextOf(LPARAM lParam) {
+    const char* text = reinterpret_cast<const char*>(lParam);
+    return text != nullptr ? text : "";
+}
+
+namespace {
+
+HWND NewHandle() {
+    HWND handle = reinterpret_cast<HWND>(g.nextHandle);
+    g.nextHandle += 0x10;
+    return handle;
+}
+
+std::size_t TopmostCount() {
+    std::size_t n = 0;
+    for (HWND h : g.zorder) {
+        if (Find(h)->topmost) ++n;
+    }
+    return n;
+}
+
+void Unlink(HWND handle, std::vector<HWND>& list) {
+    auto it = std::find(list.begin(), list.end(), handle);
+    if (it != list.end()) list.erase(it);
+}
+
+// A new top-level window goes to the top of its band.
+void LinkTopLevel(Window& window) {
+    std::size_t at = window.topmost ? 0 : TopmostCount();
+    g.zorder.insert(g.zorder.begin() + static_cast<std::ptrdiff_t>(at), window.info.handle);
+}
+
+HWND TopLevelAncestor(HWND handle) {
+    Window* w = Find(handle);
+    while (w != nullptr && w->info.parent != nullptr) w = Find(w->info.parent);
+    return w != nullptr ? w->info.handle : nullptr;
+}
+
+Kind SystemKind(const std::string& lowerClass, std::string& spelling) {
+    struct System {
+        const char* lower;
+        const char* spelling;
+        Kind kind;
+    };
+    static const System kSystem[] = {
+        {"button", "Button", Kind::Button},     {"combobox", "ComboBox", Kind::Combo},
+        {"listbox", "ListBox", Kind::List},     {"static", "Static", Kind::OtherSystem},
+        {"edit", "Edit", Kind::OtherSystem},    {"scrollbar", "ScrollBar", Kind::OtherSystem},
+    };
+    for (const System& s : kSystem) {
+        if (lowerClass == s.lower) {
+            spelling = s.spelling;
+            return s.kind;
+        }
+    }
+    return Kind::Custom;
+}
+
+Window& AddWindow(const std::string& className, const std::string& caption, DWORD style,
+                  HWND parent, HWND owner, int process) {
+    HWND handle = NewHandle();
+    Window& w = g.windows[handle];
+    w.info = WindowInfo{};
+    w.info.handle = handle;
+    w.info.process = process;
+    w.info.className = className;
+    w.info.caption = caption;
+    w.info.style = style;
+    w.info.parent = parent;
+    w.info.owner = owner;
+    w.realClass = className;
+    w.visible = (style & WS_VISIBLE) != 0;
+    if (style & WS_MINIMIZE) {
+        w.show = ShowState::Minimized;
+    } else if (style & WS_MAXIMIZE) {
+        w.show = ShowState::Maximized;
+    }
+    std::string spelling;
+    w.kind = SystemKind(Lower(className), spelling);
+    if (parent != nullptr) Find(parent)->children.push_back(handle);
+    return w;
+}
+
+void DestroyTree(HWND handle) {
+    Window* w = Find(handle);
+    if (w == nullptr) return;
+    if (w->info.parent == nullptr) {
+        // A window takes the windows it owns with it.
+        std::vector<HWND> owned;
+        for (HWND h : g.zorder) {
+            if (Find(h)->info.owner == handle) owned.push_back(h);
+        }
+        for (HWND h : owned) DestroyTree(h);
+    }
+    std::vector<HWND> children = Find(handle)->children;
+    for (HWND h : children) DestroyTree(h);
+    w = Find(handle);
+    if (w->info.parent != nullptr) {
+        Unlink(handle, Find(w->info.parent)->children);
+    } else {
+        Unlink(handle, g.zorder);
+    }
+    if (g.foreground == handle) g.foreground = nullptr;
+    g.windows.erase(handle);
+}
+
+BOOL WalkTopLevel(WNDENUMPROC callback, LPARAM value) {
+    if (callback == nullptr) return FALSE;
+    const std::vector<HWND> snapshot = g.zorder;
+    for (HWND h : snapshot) {
+        if (Find(h) == nullptr) continue;
+        if (!callback(h, value)) return FALSE;
+    }
+    return TRUE;
+}
+
+bool WalkChildren(HWND parent, WNDENUMPROC callback, LPARAM value) {
+    Window* p = Find(parent);
+    if (p == nullptr) return true;
+    const std::vector<HWND> snapshot = p->children;
+    for (HWND h : snapshot) {
+        if (Find(h) == nullptr) continue;
+        if (!callback(h, value)) return false;
+        if (!WalkChildren(h, callback, value)) return false;
+    }
+    return true;
+}
+
+bool KnownInsertAfter(HWND insertAfter) {
+    return insertAfter == HWND_TOP || insertAfter == HWND_BOTTOM || insertAfter == HWND_TOPMOST ||
+           insertAfter == HWND_NOTOPMOST || Find(insertAfter) != nullptr;
+}
+
+void MoveInList(std::vector<HWND>& list, HWND handle, std::size_t at) {
+    Unlink(handle, list);
+    at = std::min(at, list.size());
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), handle);
+}
+
+std::size_t IndexAfter(const std::vector<HWND>& list, HWND after) {
+    auto it = std::find(list.begin(), list.end(), after);
+    return it == list.end() ? list.size() : static_cast<std::size_t>(it - list.begin()) + 1;
+}
+
+void Restack(Window& w, HWND insertAfter) {
+    HWND handle = w.info.handle;
+    if (insertAfter == handle) return;
+    if (w.info.parent != nullptr) {
+        std::vector<HWND>& siblings = Find(w.info.parent)->children;
+        if (insertAfter == HWND_TOP || insertAfter == HWND_TOPMOST) {
+            MoveInList(siblings, handle, 0);
+        } else if (insertAfter == HWND_BOTTOM || insertAfter == HWND_NOTOPMOST) {
+            MoveInList(siblings, handle, siblings.size());
+        } else if (Find(insertAfter)->info.parent == w.info.parent) {
+            Unlink(handle, siblings);
+            MoveInList(siblings, handle, IndexAfter(siblings, insertAfter));
+        }
+        return;
+    }
+    if (insertAfter == HWND_TOPMOST) {
+        w.topmost = true;
+        MoveInList(g.zorder, handle, 0);
+    } else if (insertAfter == HWND_TOP) {
+        Unlink(handle, g.zorder);
+        LinkTopLevel(w);
+    } else if (insertAfter == HWND_BOTTOM) {
+        w.topmost = false;
+        MoveInList(g.zorder, handle, g.zorder.size());
+    } else if (insertAfter == HWND_NOTOPMOST) {
+        if (w.topmost) {
+            w.topmost = false;
+            Unlink(handle, g.zorder);
+            LinkTopLevel(w);
+        }
+    } else {
+        Window* after = Find(insertAfter);
+        if (after->info.parent != nullptr) return;
+        w.topmost = after->topmost;
+        Unlink(handle, g.zorder);
+        MoveInList(g.zorder, handle, IndexAfter(g.zorder, insertAfter));
+    }
+}
+
+}  // namespace
+
+}  // namespace pw::sim::detail
+
+// ---- Seam operations ---------------------------------------------------------------------------
+
+namespace pw {
+
+using namespace sim::detail;
+
+BOOL EnumWindows(WNDENUMPROC callback, LPARAM value) {
+    Count(kEnumWindows, nullptr, {value});
+    return WalkTopLevel(callback, value);
+}
+
+BOOL EnumChildWindows(HWND parent, WNDENUMPROC callback, LPARAM value) {
+    Count(kEnumChildWindows, parent, {value});
+    if (parent == nullptr) return WalkTopLevel(callback, value);
+    if (callback == nullptr || Find(parent) == nullptr) return FALSE;
+    return WalkChildren(parent, callback, value) ? TRUE : FALSE;
+}
+
+BOOL IsWindowVisible(HWND window) {
+    Count(kIsWindowVisible, window, {});
+    for (Window* w = Find(window); w != nullptr; w = Find(w->info.parent)) {
+        if (!w->visible) return FALSE;
+        if (w->info.parent == nullptr) return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL ShowWindow(HWND window, int command) {
+    Count(kShowWindow, window, {command});
+    Window* w = Find(window);
+    if (w == nullptr) return FALSE;
+    const BOOL wasVisible = w->visible ? TRUE : FALSE;
+    switch (command) {
+        case SW_HIDE:
+            w->visible = false;
+            break;
+        case SW_SHOWNORMAL:
+        case 4:   // SW_SHOWNOACTIVATE
+        case SW_RESTORE:
+        case 10:  // SW_SHOWDEFAULT
+            w->visible = true;
+            w->show = sim::ShowState::Normal;
+            break;
+        case SW_SHOWMAXIMIZED:
+            w->visible = true;
+            w->show = sim::ShowState::Maximized;
+            break;
+        case 2:   // SW_SHOWMINIMIZED
+        case SW_MINIMIZE:
+        case 7:   // SW_SHOWMINNOACTIVE
+        case 11:  // SW_FORCEMINIMIZE
+            w->visible = true;
+            w->show = sim::ShowState::Minimized;
+            break;
+        case SW_SHOW:
+        case 8:  // SW_SHOWNA
+            w->visible = true;
+            break;
+        default:
+            return FALSE;  // the window system rejects an unknown command
+    }
+    return wasVisible;
+}
+
+BOOL ShowOwnedPopups(HWND owner, BOOL show) {
+    Count(kShowOwnedPopups, owner, {show});
+    if (Find(owner) == nullptr) return FALSE;
+    for (HWND h : g.zorder) {
+        Window* w = Find(h);
+        if (w->info.owner != owner) continue;
+        if (!show && w->visible) {
+            w->visible = false;
+            w->hiddenByOwner = true;
+        } else if (show && w->hiddenByOwner) {
+            w->visible = true;
+            w->hiddenByOwner = false;
+        }
+    }
+    return TRUE;
+}
+
+BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
+    Count(kSetWindowPos, window,
+          {reinterpret_cast<std::intptr_t>(insertAfter), x, y, cx, cy, static_cast<std::intptr_t>(flags)});
+    Window* w = Find(window);
+    if (w == nullptr || !KnownInsertAfter(insertAfter)) return FALSE;
+    if (!(flags & SWP_NOZORDER)) Restack(*w, insertAfter);
+    if (!(flags & SWP_NOMOVE)) {
+        w->info.x = x;
+        w->info.y = y;
+    }
+    if (!(flags & SWP_NOSIZE)) {
+        w->info.width = cx;
+        w->info.height = cy;
+    }
+    if (!(flags & SWP_NOACTIVATE) && w->info.parent == nullptr && w->visible) g.foreground = window;
+    return TRUE;
+}
+
+BOOL FlashWindow(HWND window, BOOL invert) {
+    Count(kFlashWindow, window, {invert});
+    Window* w = Find(window);
+    if (w == nullptr) return FALSE;
+    ++w->flashes;
+    return g.foreground == window ? TRUE : FALSE;  // drawn as active before the call
+}
+
+HWND GetForegroundWindow() {
+    Count(kGetForegroundWindow, nullptr, {});
+    if (!g.scriptedForeground.empty()) {
+        HWND answer = g.scriptedForeground.front();
+        g.scriptedForeground.pop_front();
+        return answer;
+    }
+    return g.foreground;
+}
+
+int GetWindowTextA(HWND window, LPSTR buffer, int size) {
+    Count(kGetWindowTextA, window, {size});
+    Window* w = Find(window);
+    return CopyOut(w != nullptr ? w->info.caption : std::string(), buffer, size);
+}
+
+int GetClassNameA(HWND window, LPSTR buffer, int size) {
+    Count(kGetClassNameA, window, {size});
+    Window* w = Find(window);
+    return CopyOut(w != nullptr ? w->realClass : std::string(), buffer, size);
+}
+
+BOOL SetWindowTextA(HWND window, LPCSTR text) {
+    Count(kSetWindowTextA, window, {}, TextOf(reinterpret_cast<LPARAM>(text)));
+    Window* w = Find(window);
+    if (w == nullptr) return FALSE;
+    SetControlText(*w, TextOf(reinterpret_cast<LPARAM>(text)));
+    return TRUE;
+}
+
+ATOM RegisterClassExA(const WNDCLASSEXA* windowClass) {
+    const char* name = windowClass != nullptr ? windowClass->lpszClassName : nullptr;
+    const bool named = reinterpret_cast<std::uintptr_t>(name) >= 0x10000;  // not an atom
+    Count(kRegisterClassExA, nullptr, {}, named ? name : nullptr);
+    if (g.failNextRegister) {
+        g.failNextRegister = false;
+        return 0;
+    }
+    if (windowClass == nullptr || windowClass->cbSize != sizeof(WNDCLASSEXA) || !named ||
+        *name == '\0') {
+        return 0;
+    }
+    std::string key = Lower(name);
+    if (g.classes.count(key) != 0) return 0;
+    Class& c = g.classes[key];
+    c.info.fields = *windowClass;
+    c.info.fields.lpszClassName = nullptr;
+    c.info.fields.lpszMenuName = nullptr;
+    c.info.name = name;
+    return g.nextAtom++;
+}
+
+HICON LoadIconA(HINSTANCE instance, LPCSTR name) {
+    Count(kLoadIconA, nullptr,
+          {reinterpret_cast<std::intptr_t>(instance), reinterpret_cast<std::intptr_t>(name)});
+    std::uintptr_t id = reinterpret_cast<std::uintptr_t>(name);
+    if (instance != nullptr || id == 0 || id >= 0x10000) return nullptr;  // no resources of ours
+    return sim::StockIcon(name);
+}
+
+HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) {
+    Count(kLoadCursorA, nullptr,
+          {reinterpret_cast<std::intptr_t>(instance), reinterpret_cast<std::intptr_t>(name)});
+    std::uintptr_t id = reinterpret_cast<std::uintptr_t>(name);
+    if (instance != nullptr || id == 0 || id >= 0x10000) return nullptr;
+    return sim::StockCursor(name);
+}
+
+HINSTANCE GetModuleHandleA(LPCSTR moduleName) {
+    Count(kGetModuleHandleA, nullptr, {}, moduleName);
+    return moduleName == nullptr ? sim::ModuleInstance() : nullptr;
+}
+
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR caption, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                     void* param) {
+    Count(kCreateWindowExA, parent,
+          {static_cast<std::intptr_t>(exStyle), static_cast<std::intptr_t>(style), x, y, width, height,
+           reinterpret_cast<std::intptr_t>(menu), reinterpret_cast<std::intptr_t>(instance)},
+          TextOf(reinterpret_cast<LPARAM>(caption)));
+    const int index = g.createCalls++;
+    if (std::find(g.failCreateAt.begin(), g.failCreateAt.end(), index) != g.failCreateAt.end()) {
+        return nullptr;
+    }
+    if (reinterpret_cast<std::uintptr_t>(className) < 0x10000) return nullptr;
+    const std::string given = className;
+    const std::string key = Lower(given);
+
+    std::string spelling;
+    WNDPROC proc = nullptr;
+    Kind kind = Kind::Custom;
+    auto registered = g.classes.find(key);
+    if (registered != g.classes.end()) {
+        spelling = registered->second.info.name;
+        proc = registered->second.info.fields.lpfnWndProc;
+    } else {
+        kind = SystemKind(key, spelling);
+        if (kind == Kind::Custom) return nullptr;
+    }
+
+    HWND windowParent = nullptr;
+    HWND owner = nullptr;
+    if (style & WS_CHILD) {
+        if (Find(parent) == nullptr) return nullptr;
+        windowParent = parent;
+    } else if (parent != nullptr) {
+        owner = TopLevelAncestor(parent);
+        if (owner == nullptr) return nullptr;
+    }
+
+    Window& w = AddWindow(given, TextOf(reinterpret_cast<LPARAM>(caption)), style, windowParent,
+                          owner, sim::kOurProcess);
+    w.realClass = spelling;
+    w.kind = kind;
+    w.proc = proc;
+    w.info.exStyle = exStyle;
+    w.info.x = x;
+    w.info.y = y;
+    w.info.width = width;
+    w.info.height = height;
+    w.info.menu = menu;
+    w.info.instance = instance;
+    w.info.createParam = param;
+    if (windowParent == nullptr) {
+        w.topmost = (exStyle & WS_EX_TOPMOST) != 0;
+        LinkTopLevel(w);
+    }
+    g.created.push_back(w.info.handle);
+    return w.info.handle;
+}
+
+}  // namespace pw
+
+// ---- Control API -------------------------------------------------------------------------------
+
+namespace pw::sim {
+
+using namespace detail;
+
+void Reset() {
+    // A huge scenario must not make every later Reset pay for its bucket array.
+    if (g.windows.bucket_count() > 1024) {
+        g.windows = {};
+    } else {
+        g.windows.clear();
+    }
+    g.zorder.clear();
+    g.nextHandle = 0x10010;
+    g.created.clear();
+    g.classes.clear();
+    g.nextAtom = 0xC000;
+    g.failNextRegister = false;
+    g.createCalls = 0;
+    g.failCreateAt.clear();
+    g.foreground = nullptr;
+    g.scriptedForeground.clear();
+    g.now = 0;
+    g.eventSequence = 0;
+    g.events.clear();
+    g.sleeps.clear();
+    g.posted.clear();
+    g.sentByOthers.clear();
+    g.quitPosted = false;
+    g.exitCode = 0;
+    g.idle = nullptr;
+    g.received.clear();
+    g.boxScript.clear();
+    g.boxes.clear();
+    g.unscriptedBoxes = 0;
+    g.openBoxes = 0;
+    ResetCounters();
+}
+
+HWND CreateForeignWindow(const std::string& className, const std::string& caption, bool visible,
+                         HWND owner, int process) {
+    Window& w = AddWindow(className, caption, visible ? WS_VISIBLE : 0, nullptr,
+                          TopLevelAncestor(owner), process);
+    LinkTopLevel(w);
+    return w.info.handle;
+}
+
+HWND CreateForeignChild(HWND parent, const std::string& className, const std::string& caption,
+                        bool visible) {
+    Window* p = Find(parent);
+    if (p == nullptr) return nullptr;
+    // Under a window of ours it still belongs to another program.
+    const int process = p->info.process != kOurProcess ? p->info.process : 1;
+    return AddWindow(className, caption, WS_CHILD | (visible ? WS_VISIBLE : 0), parent, nullptr, process)
+        .info.handle;
+}
+
+void DestroyWindow(HWND window) { DestroyTree(window); }
+
+bool Exists(HWND window) { return Find(window) != nullptr; }
+
+WindowInfo Info(HWND window) {
+    Window* w = Find(window);
+    return w != nullptr ? w->info : WindowInfo{};
+}
+
+bool OwnVisible(HWND window) {
+    Window* w = Find(window);
+    return w != nullptr && w->visible;
+}
+
+void SetOwnVisible(HWND window, bool visible) {
+    if (Window* w = Find(window)) w->visible = visible;
+}
+
+ShowState GetShowState(HWND window) {
+    Window* w = Find(window);
+    return w != nullptr ? w->show : ShowState::Normal;
+}
+
+void SetShowState(HWND window, ShowState state) {
+    if (Window* w = Find(window)) w->show = state;
+}
+
+bool IsTopmost(HWND window) {
+    Window* w = Find(window);
+    return w != nullptr && w->topmost;
+}
+
+void SetTopmost(HWND window, bool topmost) {
+    Window* w = Find(window);
+    if (w == nullptr || w->info.parent != nullptr || w->topmost == topmost) return;
+    w->topmost = topmost;
+    Unlink(window, g.zorder);
+    LinkTopLevel(*w);
+}
+
+int FlashCount(HWND window) {
+    Window* w = Find(window);
+    return w != nullptr ? w->flashes : 0;
+}
+
+void SetCaption(HWND window, const std::string& caption) {
+    if (Window* w = Find(window)) SetControlText(*w, caption);
+}
+
+std::vector<HWND> TopLevelZOrder() { return g.zorder; }
+
+std::vector<HWND> Children(HWND window) {
+    Window* w = Find(window);
+    return w != nullptr ? w->children : std::vector<HWND>{};
+}
+
+bool HiddenByOwner(HWND window) {
+    Window* w = Find(window);
+    return w != nullptr && w->hiddenByOwner;
+}
+
+void SetForeground(HWND window) { g.foreground = window; }
+
+HWND Foreground() { return g.foreground; }
+
+void ScriptForeground(const std::vector<HWND>& answers) {
+    g.scriptedForeground.insert(g.scriptedForeground.end(), answers.begin(), answers.end());
+}
+
+void FailNextRegisterClass() { g.failNextRegister = true; }
+
+void FailCreateWindowAt(int index) { g.failCreateAt.push_back(index); }
+
+bool ClassRegistered(const std::string& name) { return g.classes.count(Lower(name)) != 0; }
+
+ClassInfo RegisteredClass(const std::string& name) {
+    auto it = g.classes.find(Lower(name));
+    return it != g.classes.end() ? it->second.info : ClassInfo{};
+}
+
+std::vector<HWND> CreatedWindows() { return g.created; }
+
+HICON StockIcon(LPCSTR id) {
+    return reinterpret_cast<HICON>(0x1000 + reinterpret_cast<std::uintptr_t>(id));
+}
+
+HCURSOR StockCursor(LPCSTR id) {
+    return reinterpret_cast<HCURSOR>(0x2000 + reinterpret_cast<std::uintptr_t>(id));
+}
+
+HINSTANCE ModuleInstance() { return reinterpret_cast<HINSTANCE>(static_cast<std::uintptr_t>(0x400000)); }
+
+long Calls(const std::string& op) {
+    for (int i = 0; i < kOpCount; ++i) {
+        if (op == kOpNames[i]) return g.calls[i];
+    }
+    return 0;
+}
+
+long SendCalls(UINT message) {
+    auto it = g.sendCalls.find(message);
+    return it != g.sendCalls.end() ? it->second : 0;
+}
+
+long TotalCalls() { return g.totalCalls; }
+
+const std::vector<Call>& CallLog() {
+    for (std::size_t i = g.logView.size(); i < g.log.size(); ++i) {
+        const LoggedCall& c = g.log[i];
+        g.logView.push_back(Call{kOpNames[c.op], c.window,
+                                 std::vector<std::intptr_t>(c.args, c.args + c.argc), c.text});
+    }
+    return g.logView;
+}
+
+void ResetCounters() {
+    std::fill(std::begin(g.calls), std::end(g.calls), 0L);
+    g.totalCalls = 0;
+    g.sendCalls.clear();
+    g.log.clear();
+    g.logView.clear();
+}
+
+}  // namespace pw::sim

@@ -1,0 +1,177 @@
+// The in-memory desktop behind both the seam operations and the control API. Private to the sim.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/sim/sim.h"
+
+namespace pw::sim::detail {
+
+// Real Win32 values the seam does not export, because only the sim needs them.
+constexpr UINT WM_SETTEXT = 0x000C;
+constexpr UINT WM_GETTEXT = 0x000D;
+constexpr UINT WM_GETTEXTLENGTH = 0x000E;
+constexpr DWORD WS_HSCROLL = 0x00100000;
+constexpr DWORD WS_MAXIMIZE = 0x01000000;
+constexpr DWORD WS_EX_TOPMOST = 0x00000008;
+constexpr DWORD LBS_MULTIPLESEL = 0x0008;
+constexpr DWORD LBS_MULTICOLUMN = 0x0200;
+constexpr UINT SWP_NOZORDER = 0x0004;
+
+// How a window answers messages: through the app's window procedure, or as a system control.
+enum class Kind : unsigned char { Custom, Button, Combo, List, OtherSystem };
+
+struct Window {
+    WindowInfo info;        // info.caption is live (a combo box's edit text)
+    std::string realClass;  // the class name as the window system spells it
+    Kind kind = Kind::Custom;
+    WNDPROC proc = nullptr;
+    bool visible = false;
+    bool topmost = false;
+    bool hiddenByOwner = false;
+    bool notAnswering = false;
+    ShowState show = ShowState::Normal;
+    int flashes = 0;
+    std::vector<HWND> children;  // enumeration order
+
+    LRESULT buttonState = 0;
+    std::vector<std::string> items;  // combo box list
+    int selection = -1;
+    bool dropped = false;
+    std::vector<std::string> rows;  // list box
+    std::vector<bool> rowSelected;
+    LRESULT horizontalExtent = 0;
+};
+
+struct Class {
+    ClassInfo info;
+};
+
+enum Op : unsigned char {
+    kEnumWindows,
+    kEnumChildWindows,
+    kIsWindowVisible,
+    kShowWindow,
+    kShowOwnedPopups,
+    kSetWindowPos,
+    kFlashWindow,
+    kGetForegroundWindow,
+    kGetWindowTextA,
+    kGetClassNameA,
+    kSetWindowTextA,
+    kSendMessageA,
+    kSendMessageTimeoutA,
+    kMessageBoxA,
+    kRegisterClassExA,
+    kLoadIconA,
+    kLoadCursorA,
+    kCreateWindowExA,
+    kGetMessageA,
+    kTranslateMessage,
+    kDispatchMessageA,
+    kDefWindowProcA,
+    kPostQuitMessage,
+    kSleep,
+    kGetModuleHandleA,
+    kOpCount
+};
+extern const char* const kOpNames[kOpCount];
+
+// The call log is kept compact (a model-based test makes millions of calls) and turned into
+// sim::Call records only when a test reads it.
+struct LoggedCall {
+    Op op;
+    unsigned char argc;
+    HWND window;
+    std::intptr_t args[8];
+    std::string text;
+};
+
+struct TimedEvent {
+    std::uint64_t time;
+    std::uint64_t sequence;
+    Event event;
+};
+
+struct SentMessage {
+    HWND to;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+struct ScriptedBox {
+    int answer;
+    Event whileOpen;
+};
+
+struct Desktop {
+    std::unordered_map<HWND, Window> windows;
+    std::vector<HWND> zorder;  // top-level windows, topmost band first
+    std::uintptr_t nextHandle = 0x10010;
+    std::vector<HWND> created;
+
+    std::unordered_map<std::string, Class> classes;  // keyed by the lower-cased name
+    ATOM nextAtom = 0xC000;
+    bool failNextRegister = false;
+    int createCalls = 0;
+    std::vector<int> failCreateAt;
+
+    HWND foreground = nullptr;
+    std::deque<HWND> scriptedForeground;
+
+    std::uint64_t now = 0;
+    std::uint64_t eventSequence = 0;
+    std::vector<TimedEvent> events;  // a min-heap on (time, sequence)
+    std::vector<DWORD> sleeps;
+
+    std::deque<MSG> posted;
+    std::deque<SentMessage> sentByOthers;
+    bool quitPosted = false;
+    int exitCode = 0;
+    std::function<bool()> idle;
+    std::vector<Received> received;
+
+    std::deque<ScriptedBox> boxScript;
+    std::vector<MessageBoxCall> boxes;
+    int unscriptedBoxes = 0;
+    int openBoxes = 0;
+
+    long calls[kOpCount] = {};
+    long totalCalls = 0;
+    std::unordered_map<UINT, long> sendCalls;
+    std::vector<LoggedCall> log;
+    std::vector<Call> logView;  // log[0, logView.size()) already converted
+};
+
+extern Desktop g;
+
+inline Window* Find(HWND handle) {
+    if (handle == nullptr) return nullptr;
+    auto it = g.windows.find(handle);
+    return it == g.windows.end() ? nullptr : &it->second;
+}
+
+void Count(Op op, HWND window, std::initializer_list<std::intptr_t> args, const char* text = nullptr);
+
+std::string Lower(const std::string& text);
+// Copies `text` into a caller's buffer of `size` bytes, cut and NUL-terminated; answers the count.
+int CopyOut(const std::string& text, char* buffer, int size);
+const char* TextOf(LPARAM lParam);
+
+// A message reaching a system control of this program (sent or dispatched).
+LRESULT ControlMessage(Window& control, UINT message, WPARAM wParam, LPARAM lParam);
+void SetControlText(Window& window, const std::string& text);
+
+// Runs the window procedure (or the control) of one of our windows; 0 for any other window.
+LRESULT Deliver(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void DeliverSentByOthers();
+
+}  // namespace pw::sim::detail
