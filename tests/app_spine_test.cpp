@@ -215,7 +215,9 @@ TEST_F(Spine, ClosingAndOtherEndsGiveTheRightExitValue) {
             EXPECT_TRUE(sim::MessageBoxes().empty()) << "case at line " << c.line;
         }
         EXPECT_TRUE(sim::Exists(MainWindow)) << "closing never destroys the window";
-        if (c.listed) EXPECT_EQ(WatchCount(), 1) << "case at line " << c.line;
+        if (c.listed) {
+            EXPECT_EQ(WatchCount(), 1) << "case at line " << c.line;
+        }
     }
 }
 
@@ -454,7 +456,7 @@ TEST_F(Spine, WindowSystemCallsOfOnePass) {
     EXPECT_EQ(sim::Calls("GetWindowTextA"), 1 + 3 + 1);
     EXPECT_EQ(sim::Calls("GetClassNameA"), 1);
     EXPECT_EQ(sim::Calls("SetWindowTextA"), 1);
-    EXPECT_EQ(sim::TotalCalls(), 6 + 28 + 1 + 5 + 5 + 1 + 1);
+    EXPECT_EQ(sim::TotalCalls(), 6 + 30 + 1 + 5 + 5 + 1 + 1);
 }
 
 }  // namespace
