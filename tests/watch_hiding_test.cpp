@@ -124,22 +124,37 @@ TEST_F(Hiding, ListedWindowShownAgainByItsProgramIsHiddenAgainUnderItsFirstLabel
     EXPECT_EQ(Listed(), (std::vector<Row>{{window, "first"}}));
 }
 
-TEST_F(Hiding, LabelOfAnUntitledWindowStaysWithinTheRowBuffer) {
-    // "#" and the class name, read into the bytes that follow the "#".
-    Start();
-    HWND window = sim::CreateForeignWindow(std::string(1100, 'c'), "");
-    for (HWND button : {HideWindowButton, HideAllButton}) {
-        sim::SetOwnVisible(window, true);
-        WatchRemoveWindow(window);
-        TargetWindow = window;
-        LookupState.foundText = "";
-        Click(button);
+// A "#" and a class name must still fit the 1024-byte buffer that "^" reads a row back into,
+// however the label came about. (Only a class name of 1023 bytes or more can overflow it.)
+TEST_F(Hiding, ClassNameLabelsStayWithinTheRowBuffer) {
+    struct Case {
+        int line;
+        const char* how;
+        HWND* button;
+        const char* typed;  // looked up with "Find" first; null: an empty found text
+    } const cases[] = {
+        {__LINE__, "Hide Window, no found text", &HideWindowButton, nullptr},
+        {__LINE__, "Hide all, no caption", &HideAllButton, nullptr},
+        {__LINE__, "Hide Window after a class lookup", &HideWindowButton, "#ccc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.how) + ", case at line " + std::to_string(c.line));
+        sim::Reset();
+        Start();
+        HWND window = sim::CreateForeignWindow(std::string(1100, 'c'), "");
+        if (c.typed != nullptr) {
+            sim::TypeText(ComboBox, c.typed);
+            Click(FindButton);
+            ASSERT_EQ(TargetWindow, window);
+        } else {
+            TargetWindow = window;
+        }
+        Click(*c.button);
         ASSERT_EQ(WatchCount(), 1);
         const std::string label = sim::ListRows(ListBox).at(0);
-        const char* command = button == HideAllButton ? "Hide all" : "Hide Window";
-        EXPECT_EQ(label.size(), 1023u) << command;
+        EXPECT_EQ(label.size(), 1023u);
         // Compared whole but not printed: a thousand bytes of 'c' say nothing.
-        EXPECT_TRUE(label == "#" + std::string(1022, 'c')) << command;
+        EXPECT_TRUE(label == "#" + std::string(1022, 'c'));
     }
 }
 
@@ -450,8 +465,8 @@ TEST_F(Hiding, RestoreShowsTheSelectedRowsFromTheBottomUpAndKeepsTheRest) {
 }
 
 TEST_F(Hiding, ShowAllAsksAndOnYesShowsEveryTopLevelWindowButKeepsTheList) {
-    for (int answer : {IDNO, IDYES}) {
-        SCOPED_TRACE(answer == IDYES ? "answered Yes" : "answered No");
+    for (int answer : {IDNO, IDYES, IDCANCEL}) {
+        SCOPED_TRACE("answered " + std::to_string(answer));
         sim::Reset();
         Start();
         HWND listed = sim::CreateForeignWindow("Editor", "listed");
@@ -461,6 +476,8 @@ TEST_F(Hiding, ShowAllAsksAndOnYesShowsEveryTopLevelWindowButKeepsTheList) {
         HWND popup = sim::CreateForeignWindow("Palette", "palette", true, owner);
         ShowOwnedPopups(owner, FALSE);
         HWND child = sim::CreateForeignChild(owner, "Pane", "child", false);
+        HWND minimized = sim::CreateForeignWindow("Editor", "minimized", false);
+        sim::SetShowState(minimized, sim::ShowState::Minimized);
         sim::ScriptMessageBox(answer);
         Click(ShowAllButton);
 
@@ -474,6 +491,8 @@ TEST_F(Hiding, ShowAllAsksAndOnYesShowsEveryTopLevelWindowButKeepsTheList) {
         EXPECT_EQ(sim::OwnVisible(listed), yes);
         EXPECT_EQ(sim::OwnVisible(hidden), yes);
         EXPECT_EQ(sim::OwnVisible(popup), yes);
+        EXPECT_EQ(sim::OwnVisible(minimized), yes);
+        EXPECT_EQ(sim::GetShowState(minimized), sim::ShowState::Minimized) << "shown as it was, not restored";
         EXPECT_FALSE(sim::OwnVisible(child)) << "only top-level windows";
         EXPECT_EQ(Listed(), (std::vector<Row>{{listed, "listed"}}));
     }
