@@ -482,6 +482,16 @@ void WatchModel::Unlist(HWND window) {
 
 bool WatchModel::Apply(Effect effect) {
     if (!mayRetarget_ && TargetWindow != targetBefore_) return Fail("the target changed without a lookup or a pick");
+    // Hiding commands only hide; the others show a window as it was, minimized or maximized.
+    if (effect != Effect::None && effect != Effect::PickRow && effect != Effect::ForgetRows) {
+        const bool hiding =
+            effect == Effect::HideTarget || effect == Effect::HideTopLevel || effect == Effect::HideChildren;
+        for (const sim::Call& call : sim::CallLog()) {
+            if (call.op == "ShowWindow" && call.args.at(0) != (hiding ? SW_HIDE : SW_SHOW)) {
+                return Fail("ShowWindow on " + Name(call.window) + " with command " + std::to_string(call.args[0]));
+            }
+        }
+    }
     HWND target = TargetWindow;
     switch (effect) {
         case Effect::None:
