@@ -61,7 +61,7 @@ protected:
         }
         ASSERT_EQ(Listed(), rows);
     }
-    std::vector<Row> Only(std::initializer_list<int> keep) const {
+    std::vector<Row> Only(const std::vector<int>& keep) const {
         std::vector<Row> kept;
         for (int r : keep) kept.push_back(rows[static_cast<std::size_t>(r)]);
         return kept;
@@ -87,7 +87,7 @@ TEST_F(WatchList, RemoveAtClosesTheGapWithRowsAndEntriesInStep) {
     struct Case {
         int line;
         int row;
-        std::initializer_list<int> left;
+        std::vector<int> left;
     } const cases[] = {
         {__LINE__, 0, {1, 2, 3, 4}},
         {__LINE__, 2, {0, 1, 3, 4}},
@@ -123,7 +123,7 @@ TEST_F(WatchList, ForgetAsksAndOnlyAYesDropsTheSelectedRowsFromTheBottomUp) {
     struct Case {
         int line;
         int answer;
-        std::initializer_list<int> left;
+        std::vector<int> left;
         std::vector<std::intptr_t> deletions;
         std::vector<bool> selection;
     } const cases[] = {
@@ -158,7 +158,6 @@ TEST_F(WatchList, ForgetAsksAndOnlyAYesDropsTheSelectedRowsFromTheBottomUp) {
 }
 
 TEST_F(WatchList, PickAndForgetWithNoRowSelectedDoNothingAndAskNothing) {
-    HWND earlier = nullptr;
     for (bool listed : {false, true}) {
         sim::Reset();
         rows.clear();
@@ -167,7 +166,7 @@ TEST_F(WatchList, PickAndForgetWithNoRowSelectedDoNothingAndAskNothing) {
         } else {
             Start();
         }
-        earlier = sim::CreateForeignWindow("Target", "earlier target");
+        HWND earlier = sim::CreateForeignWindow("Target", "earlier target");
         TargetWindow = earlier;
         LookupState.foundText = "earlier target";
         Click(ForgetRowsButton);
