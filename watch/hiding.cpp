@@ -7,14 +7,7 @@ namespace pw {
 // already, or a handle that names no window, is not ours to remember.
 void HideAndWatch(HWND window, std::string label) {
     if (ShowWindow(window, SW_HIDE) == 0) return;
-    if (label.empty()) {
-        // The class name goes into the 1023 bytes after the "#", so the row still fits the
-        // 1024-byte buffer that "^" reads it back into.
-        char text[kTextBuffer];
-        text[0] = '#';
-        GetClassNameA(window, text + 1, kTextBuffer - 1);
-        label = text;
-    }
+    if (label.empty()) label = "#" + ReadClassName(window);
     WatchAppend(window, label);
 }
 

@@ -17,11 +17,14 @@ HWND WatchHandleAt(int row) { return WatchEntries[static_cast<std::size_t>(row)]
 void WatchReset() { WatchEntries.clear(); }
 
 // Lists the window in a new last row, unless it is listed already (its row keeps its label).
+// A "#" put before a class name read in full can make a label one byte longer than a row may
+// be; it is cut, so that "^" can always read the row back into its 1024-byte buffer.
 void WatchAppend(HWND window, const std::string& label) {
     for (HWND listed : WatchEntries) {
         if (listed == window) return;
     }
-    SendMessageA(ListBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(label.c_str()));
+    const std::string row = label.substr(0, kTextBuffer - 1);
+    SendMessageA(ListBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.c_str()));
     WatchEntries.push_back(window);
 }
 
