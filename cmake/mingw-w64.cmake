@@ -1,0 +1,19 @@
+# Cross-build for 64-bit Windows with Debian's MinGW-w64 (the posix threading flavour, which
+# GoogleTest's std::thread and std::mutex need).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(PW_MINGW_TRIPLE x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${PW_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${PW_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${PW_MINGW_TRIPLE}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${PW_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Everything links statically, so each exe carries its own C++ runtime and winpthreads and a bare
+# Windows needs nothing but its system DLLs to run it.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
