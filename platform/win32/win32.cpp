@@ -1,0 +1,203 @@
+// The real backend of the seam: each operation forwards to user32/kernel32. The seam's own
+// header comes first, before <windows.h> turns names such as TRUE and WM_CLOSE into macros;
+// below, real Win32 names are written with "::" and ours with "pw::" (types only).
+#include "platform/winsys.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+namespace {
+
+// The seam's handle types stand for the real ones one to one.
+template <typename To, typename From>
+To As(From handle) {
+    return reinterpret_cast<To>(handle);
+}
+
+static_assert(sizeof(pw::WNDCLASSEXA) == sizeof(::WNDCLASSEXA),
+              "cbSize is passed through, so both class records must have the same size");
+
+// The app's callback and its value ride through the real LPARAM of an enumeration.
+struct EnumForward {
+    pw::WNDENUMPROC callback;
+    pw::LPARAM value;
+};
+
+BOOL CALLBACK ForwardEnum(::HWND window, ::LPARAM forward) {
+    const EnumForward* target = reinterpret_cast<const EnumForward*>(forward);
+    return target->callback(As<pw::HWND>(window), target->value);
+}
+
+// The app registers one window class; the real class gets this procedure, which hands every
+// message to the app's.
+pw::WNDPROC AppWindowProc = nullptr;
+
+LRESULT CALLBACK ForwardWindowProc(::HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return AppWindowProc(As<pw::HWND>(window), message, wParam, lParam);
+}
+
+::MSG ToReal(const pw::MSG& msg) {
+    ::MSG real = {};
+    real.hwnd = As<::HWND>(msg.hwnd);
+    real.message = msg.message;
+    real.wParam = msg.wParam;
+    real.lParam = msg.lParam;
+    real.time = msg.time;
+    real.pt.x = msg.pt.x;
+    real.pt.y = msg.pt.y;
+    return real;
+}
+
+// A read of `answer` bytes into `buffer`, made safe: the count is kept inside the buffer and the
+// text always ends there, because the window system does not always terminate it.
+int TerminateText(pw::LPSTR buffer, int size, int answer) {
+    if (answer < 0) answer = 0;
+    if (answer > size - 1) answer = size - 1;
+    buffer[answer] = '\0';
+    return answer;
+}
+
+}  // namespace
+
+pw::BOOL pw::EnumWindows(pw::WNDENUMPROC callback, pw::LPARAM value) {
+    EnumForward forward = {callback, value};
+    return ::EnumWindows(ForwardEnum, reinterpret_cast<::LPARAM>(&forward));
+}
+
+// Wine 8 visits nothing for the null parent, where Win32 documents the top-level walk.
+pw::BOOL pw::EnumChildWindows(pw::HWND parent, pw::WNDENUMPROC callback, pw::LPARAM value) {
+    if (parent == nullptr) return pw::EnumWindows(callback, value);
+    EnumForward forward = {callback, value};
+    return ::EnumChildWindows(As<::HWND>(parent), ForwardEnum,
+                              reinterpret_cast<::LPARAM>(&forward));
+}
+
+pw::BOOL pw::IsWindowVisible(pw::HWND window) { return ::IsWindowVisible(As<::HWND>(window)); }
+
+pw::BOOL pw::ShowWindow(pw::HWND window, int command) {
+    return ::ShowWindow(As<::HWND>(window), command);
+}
+
+pw::BOOL pw::ShowOwnedPopups(pw::HWND owner, pw::BOOL show) {
+    return ::ShowOwnedPopups(As<::HWND>(owner), show);
+}
+
+pw::BOOL pw::SetWindowPos(pw::HWND window, pw::HWND insertAfter, int x, int y, int cx, int cy,
+                          pw::UINT flags) {
+    return ::SetWindowPos(As<::HWND>(window), As<::HWND>(insertAfter), x, y, cx, cy, flags);
+}
+
+pw::BOOL pw::FlashWindow(pw::HWND window, pw::BOOL invert) {
+    return ::FlashWindow(As<::HWND>(window), invert);
+}
+
+pw::HWND pw::GetForegroundWindow() { return As<pw::HWND>(::GetForegroundWindow()); }
+
+// Under Wine 8 the null handle answers 2 and writes two stray bytes; Windows answers 0.
+int pw::GetWindowTextA(pw::HWND window, pw::LPSTR buffer, int size) {
+    if (size <= 0) return 0;
+    if (window == nullptr) return TerminateText(buffer, size, 0);
+    return TerminateText(buffer, size, ::GetWindowTextA(As<::HWND>(window), buffer, size));
+}
+
+// A failed read leaves the buffer untouched under Wine 8, not even terminated.
+int pw::GetClassNameA(pw::HWND window, pw::LPSTR buffer, int size) {
+    if (size <= 0) return 0;
+    return TerminateText(buffer, size, ::GetClassNameA(As<::HWND>(window), buffer, size));
+}
+
+pw::BOOL pw::SetWindowTextA(pw::HWND window, pw::LPCSTR text) {
+    return ::SetWindowTextA(As<::HWND>(window), text);
+}
+
+pw::LRESULT pw::SendMessageA(pw::HWND window, pw::UINT message, pw::WPARAM wParam,
+                             pw::LPARAM lParam) {
+    return ::SendMessageA(As<::HWND>(window), message, wParam, lParam);
+}
+
+pw::LRESULT pw::SendMessageTimeoutA(pw::HWND window, pw::UINT message, pw::WPARAM wParam,
+                                    pw::LPARAM lParam, pw::UINT flags, pw::UINT timeoutMs,
+                                    std::uintptr_t* result) {
+    return ::SendMessageTimeoutA(As<::HWND>(window), message, wParam, lParam, flags, timeoutMs,
+                                 reinterpret_cast<PDWORD_PTR>(result));
+}
+
+int pw::MessageBoxA(pw::HWND owner, pw::LPCSTR text, pw::LPCSTR caption, pw::UINT type) {
+    return ::MessageBoxA(As<::HWND>(owner), text, caption, type);
+}
+
+pw::ATOM pw::RegisterClassExA(const pw::WNDCLASSEXA* windowClass) {
+    AppWindowProc = windowClass->lpfnWndProc;
+    ::WNDCLASSEXA real = {};
+    real.cbSize = windowClass->cbSize;
+    real.style = windowClass->style;
+    real.lpfnWndProc = ForwardWindowProc;
+    real.cbClsExtra = windowClass->cbClsExtra;
+    real.cbWndExtra = windowClass->cbWndExtra;
+    real.hInstance = As<::HINSTANCE>(windowClass->hInstance);
+    real.hIcon = As<::HICON>(windowClass->hIcon);
+    real.hCursor = As<::HCURSOR>(windowClass->hCursor);
+    real.hbrBackground = As<::HBRUSH>(windowClass->hbrBackground);
+    real.lpszMenuName = windowClass->lpszMenuName;
+    real.lpszClassName = windowClass->lpszClassName;
+    real.hIconSm = As<::HICON>(windowClass->hIconSm);
+    return ::RegisterClassExA(&real);
+}
+
+pw::HICON pw::LoadIconA(pw::HINSTANCE instance, pw::LPCSTR name) {
+    return As<pw::HICON>(::LoadIconA(As<::HINSTANCE>(instance), name));
+}
+
+pw::HCURSOR pw::LoadCursorA(pw::HINSTANCE instance, pw::LPCSTR name) {
+    return As<pw::HCURSOR>(::LoadCursorA(As<::HINSTANCE>(instance), name));
+}
+
+pw::HWND pw::CreateWindowExA(pw::DWORD exStyle, pw::LPCSTR className, pw::LPCSTR caption,
+                             pw::DWORD style, int x, int y, int width, int height,
+                             pw::HWND parent, pw::HMENU menu, pw::HINSTANCE instance,
+                             void* param) {
+    return As<pw::HWND>(::CreateWindowExA(exStyle, className, caption, style, x, y, width, height,
+                                          As<::HWND>(parent), As<::HMENU>(menu),
+                                          As<::HINSTANCE>(instance), param));
+}
+
+pw::BOOL pw::GetMessageA(pw::MSG* msg, pw::HWND window, pw::UINT filterMin, pw::UINT filterMax) {
+    ::MSG real = {};
+    BOOL taken = ::GetMessageA(&real, As<::HWND>(window), filterMin, filterMax);
+    msg->hwnd = As<pw::HWND>(real.hwnd);
+    msg->message = real.message;
+    msg->wParam = real.wParam;
+    msg->lParam = real.lParam;
+    msg->time = real.time;
+    msg->pt.x = real.pt.x;
+    msg->pt.y = real.pt.y;
+    return taken;
+}
+
+pw::BOOL pw::TranslateMessage(const pw::MSG* msg) {
+    ::MSG real = ToReal(*msg);
+    return ::TranslateMessage(&real);
+}
+
+pw::LRESULT pw::DispatchMessageA(const pw::MSG* msg) {
+    ::MSG real = ToReal(*msg);
+    return ::DispatchMessageA(&real);
+}
+
+pw::LRESULT pw::DefWindowProcA(pw::HWND window, pw::UINT message, pw::WPARAM wParam,
+                               pw::LPARAM lParam) {
+    return ::DefWindowProcA(As<::HWND>(window), message, wParam, lParam);
+}
+
+void pw::PostQuitMessage(int exitCode) { ::PostQuitMessage(exitCode); }
+
+void pw::Sleep(pw::DWORD milliseconds) { ::Sleep(milliseconds); }
+
+pw::HINSTANCE pw::GetModuleHandleA(pw::LPCSTR moduleName) {
+    return As<pw::HINSTANCE>(::GetModuleHandleA(moduleName));
+}
