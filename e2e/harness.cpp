@@ -1,0 +1,605 @@
+#include "e2e/harness.h"
+
+#include <algorithm>
+#include <map>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace e2e {
+
+namespace {
+
+// Under Wine a button keeps its state in its first window extra bytes, and a cross-process
+// write there is a sent message that the app's thread handles.
+constexpr int kButtonStateOffset = 0;
+constexpr LONG kHeldState = 0x6C;
+constexpr LONG kReleasedState = 0;
+
+// The sent queries of the harness give up after this long, so that an app which does not take
+// messages (blocked in a pass, or hung) never holds the driver up.
+constexpr UINT kQueryTimeoutMs = 5000;
+
+std::string g_panewardenExe;
+
+std::mutex g_mutex;                   // guards the three registries below
+std::vector<HANDLE> g_launched;       // processes started by Launch()
+std::vector<std::thread> g_senders;   // helper threads writing button states
+
+int g_nextMarker = 1;
+
+std::string Narrow(const wchar_t* text, int length) {
+    if (length <= 0) return "";
+    int bytes = WideCharToMultiByte(CP_ACP, 0, text, length, nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<size_t>(std::max(bytes, 0)), '\0');
+    if (bytes > 0) WideCharToMultiByte(CP_ACP, 0, text, length, &narrow[0], bytes, nullptr, nullptr);
+    return narrow;
+}
+
+bool SendQuery(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR* result,
+               UINT timeoutMs = kQueryTimeoutMs) {
+    return SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, timeoutMs, result) != 0;
+}
+
+// Reads item `index` of a combo (CB_GETLBTEXTLEN / CB_GETLBTEXT) or list (LB_...) in W form.
+bool ReadItem(HWND control, UINT lengthMessage, UINT textMessage, int index, std::string* text) {
+    DWORD_PTR length = 0;
+    if (!SendQuery(control, lengthMessage, index, 0, &length)) return false;
+    if (static_cast<LONG_PTR>(length) < 0) return false;
+    std::vector<wchar_t> buffer(length + 1, L'\0');
+    DWORD_PTR copied = 0;
+    if (!SendQuery(control, textMessage, index, reinterpret_cast<LPARAM>(buffer.data()), &copied)) {
+        return false;
+    }
+    if (static_cast<LONG_PTR>(copied) < 0) return false;
+    *text = Narrow(buffer.data(), static_cast<int>(std::min<DWORD_PTR>(copied, length)));
+    return true;
+}
+
+std::vector<std::string> ReadItems(HWND control, UINT countMessage, UINT lengthMessage,
+                                   UINT textMessage) {
+    std::vector<std::string> items;
+    DWORD_PTR count = 0;
+    if (!SendQuery(control, countMessage, 0, 0, &count)) return items;
+    for (int i = 0; i < static_cast<int>(count); ++i) {
+        std::string text;
+        if (!ReadItem(control, lengthMessage, textMessage, i, &text)) break;
+        items.push_back(text);
+    }
+    return items;
+}
+
+bool WaitAndClose(HANDLE event, DWORD timeoutMs) {
+    bool signalled = WaitForSingleObject(event, timeoutMs) == WAIT_OBJECT_0;
+    CloseHandle(event);
+    return signalled;
+}
+
+}  // namespace
+
+bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs) {
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    for (;;) {
+        if (condition()) return true;
+        if (GetTickCount64() >= deadline) return false;
+        Sleep(5);
+    }
+}
+
+// ---- Paths ----------------------------------------------------------------------------------
+
+const std::string& PanewardenExe() {
+    if (g_panewardenExe.empty()) {
+        const char* fromEnvironment = std::getenv("PW_EXE");
+        if (fromEnvironment != nullptr) g_panewardenExe = fromEnvironment;
+    }
+    return g_panewardenExe;
+}
+
+void SetPanewardenExe(const std::string& path) { g_panewardenExe = path; }
+
+std::string HelperExe() {
+    char path[MAX_PATH] = "";
+    DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string self(path, length);
+    size_t slash = self.find_last_of("\\/");
+    return (slash == std::string::npos ? std::string() : self.substr(0, slash + 1)) +
+           "pw_e2e_helper.exe";
+}
+
+// ---- Processes ------------------------------------------------------------------------------
+
+bool Process::Running() const {
+    return handle != nullptr && WaitForSingleObject(handle, 0) == WAIT_TIMEOUT;
+}
+
+bool Process::WaitExit(DWORD* exitCode, DWORD timeoutMs) const {
+    if (handle == nullptr || WaitForSingleObject(handle, timeoutMs) != WAIT_OBJECT_0) return false;
+    DWORD code = 0;
+    GetExitCodeProcess(handle, &code);
+    if (exitCode != nullptr) *exitCode = code;
+    return true;
+}
+
+Process Launch(const std::string& exe, const std::string& arguments) {
+    std::string commandLine = "\"" + exe + "\"";
+    if (!arguments.empty()) commandLine += " " + arguments;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    Process process;
+    if (!CreateProcessA(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &info)) {
+        return process;
+    }
+    CloseHandle(info.hThread);
+    process.handle = info.hProcess;
+    process.id = info.dwProcessId;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_launched.push_back(info.hProcess);
+    return process;
+}
+
+void KillLaunched() {
+    std::vector<HANDLE> launched;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        launched.swap(g_launched);
+    }
+    for (HANDLE process : launched) {
+        if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) TerminateProcess(process, 0xDEAD);
+        WaitForSingleObject(process, kTimeoutMs);
+        CloseHandle(process);
+    }
+}
+
+// ---- Reading windows ------------------------------------------------------------------------
+
+// Both reads guard against what Wine 8 does: GetWindowTextA on the null handle answers 2 and
+// writes stray bytes, and a failed GetClassNameA leaves the buffer as it was.
+std::string WindowText(HWND window) {
+    if (window == nullptr) return "";
+    char buffer[1024] = "";
+    int length = GetWindowTextA(window, buffer, sizeof buffer);
+    return std::string(buffer, static_cast<size_t>(std::clamp(length, 0, 1023)));
+}
+
+std::string ClassName(HWND window) {
+    char buffer[1024] = "";
+    int length = GetClassNameA(window, buffer, sizeof buffer);
+    return std::string(buffer, static_cast<size_t>(std::clamp(length, 0, 1023)));
+}
+
+std::string SentText(HWND window) {
+    wchar_t buffer[1024] = L"";
+    DWORD_PTR length = 0;
+    if (!SendQuery(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buffer), &length)) return "";
+    return Narrow(buffer, static_cast<int>(std::min<DWORD_PTR>(length, 1023)));
+}
+
+bool SendText(HWND window, const std::string& text) {
+    int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    std::vector<wchar_t> wide(static_cast<size_t>(std::max(length, 1)), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), length);
+    DWORD_PTR result = 0;
+    return SendQuery(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.data()), &result) &&
+           result != 0;
+}
+
+RECT RectIn(HWND window, HWND parent) {
+    RECT rect = {};
+    GetWindowRect(window, &rect);
+    MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+std::vector<HWND> DirectChildren(HWND parent) {
+    struct Walk {
+        HWND parent;
+        std::vector<HWND> children;
+    } walk = {parent, {}};
+    EnumChildWindows(
+        parent,
+        [](HWND child, LPARAM value) -> BOOL {
+            Walk* walk = reinterpret_cast<Walk*>(value);
+            if (GetAncestor(child, GA_PARENT) == walk->parent) walk->children.push_back(child);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&walk));
+    return walk.children;
+}
+
+std::vector<HWND> TopLevelWindows(const std::string& className, DWORD processId) {
+    struct Walk {
+        const std::string& className;
+        DWORD processId;
+        std::vector<HWND> found;
+    } walk = {className, processId, {}};
+    EnumWindows(
+        [](HWND window, LPARAM value) -> BOOL {
+            Walk* walk = reinterpret_cast<Walk*>(value);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if ((walk->processId == 0 || owner == walk->processId) &&
+                ClassName(window) == walk->className) {
+                walk->found.push_back(window);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&walk));
+    return walk.found;
+}
+
+bool Responsive(HWND window, DWORD timeoutMs) {
+    DWORD_PTR ignored = 0;
+    return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, timeoutMs, &ignored) != 0;
+}
+
+std::vector<std::string> ComboItems(HWND combo) {
+    return ReadItems(combo, CB_GETCOUNT, CB_GETLBTEXTLEN, CB_GETLBTEXT);
+}
+
+std::vector<std::string> ListRows(HWND list) {
+    return ReadItems(list, LB_GETCOUNT, LB_GETTEXTLEN, LB_GETTEXT);
+}
+
+// ---- The running app ------------------------------------------------------------------------
+
+HWND App::Button(const std::string& caption) const {
+    for (HWND control : controls) {
+        if (ClassName(control) == "Button" && WindowText(control) == caption) return control;
+    }
+    ADD_FAILURE() << "the main window has no button \"" << caption << "\"";
+    return nullptr;
+}
+
+void StartApp(App* app, const std::string& arguments) {
+    ASSERT_FALSE(PanewardenExe().empty()) << "pass the path of panewarden.exe (argument or PW_EXE)";
+    // A copy left from before would be woken instead of a new one starting.
+    ASSERT_TRUE(WaitFor([] { return TopLevelWindows("Panewarden", 0).empty(); }))
+        << "a window of class Panewarden is already there";
+
+    app->process = Launch(PanewardenExe(), arguments);
+    ASSERT_NE(app->process.handle, nullptr)
+        << "CreateProcessA failed for " << PanewardenExe() << " (error " << GetLastError() << ")";
+
+    // Start-up shows the main window only after all its controls exist.
+    bool up = WaitFor([app] {
+        for (HWND window : TopLevelWindows("Panewarden", app->process.id)) {
+            if (WindowText(window) == "PAnewarden" && IsWindowVisible(window)) {
+                app->main = window;
+                return true;
+            }
+        }
+        return !app->process.Running();
+    });
+    DWORD code = 0;
+    ASSERT_FALSE(app->process.WaitExit(&code, 0)) << "panewarden.exe ended with exit code " << code;
+    ASSERT_TRUE(up && app->main != nullptr) << "no visible main window in time";
+    ASSERT_TRUE(WaitFor([app] { return Responsive(app->main); }))
+        << "the main window's thread takes no messages";
+
+    app->controls = DirectChildren(app->main);
+    for (HWND control : app->controls) {
+        std::string name = ClassName(control);
+        if (name == "ComboBox") app->combo = control;
+        if (name == "ListBox") app->list = control;
+    }
+    ASSERT_NE(app->combo, nullptr) << "no combo box among the main window's children";
+    ASSERT_NE(app->list, nullptr) << "no list box among the main window's children";
+}
+
+// ---- Pressing buttons -----------------------------------------------------------------------
+
+namespace {
+
+// Runs `work` (which sends to the app) on a helper thread and waits up to `timeoutMs` for it.
+// A send that times out stays queued and lands later; the test has failed by then, and the end
+// of the test kills the app.
+bool SendFromHelper(std::function<void()> work, DWORD timeoutMs) {
+    HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE signal = nullptr;
+    DuplicateHandle(GetCurrentProcess(), done, GetCurrentProcess(), &signal, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_senders.emplace_back([work, signal] {
+            work();
+            SetEvent(signal);
+            CloseHandle(signal);
+        });
+    }
+    return WaitAndClose(done, timeoutMs);
+}
+
+// Has the app paint now what is waiting to be painted, through sent WM_PAINTs, so that no
+// queued WM_PAINT starts a pass of its own.
+void FlushPaint(HWND main) { RedrawWindow(main, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN); }
+
+}  // namespace
+
+Pass Hold(const App& app, HWND button) {
+    Pass pass;
+    pass.app = &app;
+    pass.button = button;
+    if (button == nullptr) {
+        ADD_FAILURE() << "no button to press";
+        return pass;
+    }
+    HWND main = app.main;
+    bool held = SendFromHelper(
+        [main, button] {
+            FlushPaint(main);
+            SetWindowLongW(button, kButtonStateOffset, kHeldState);
+        },
+        kTimeoutMs);
+    if (!held) {
+        ADD_FAILURE() << "the app did not take the held state of \"" << WindowText(button) << "\"";
+        pass.button = nullptr;
+        return pass;
+    }
+    PostMessageA(button, BM_SETSTATE, FALSE, 0);
+    return pass;
+}
+
+bool WaitForPass(Pass& pass, DWORD timeoutMs) {
+    if (pass.app == nullptr || (pass.button == nullptr && pass.marker == 0)) return false;
+    const App& app = *pass.app;
+    pass.box = nullptr;
+    pass.over = false;
+    WaitFor(
+        [&] {
+            if (pass.button != nullptr) {
+                pass.over = GetWindowLongW(pass.button, kButtonStateOffset) != kHeldState;
+            } else {
+                DWORD_PTR extent = 0;
+                pass.over = SendQuery(app.list, LB_GETHORIZONTALEXTENT, 0, 0, &extent, 100) &&
+                            static_cast<int>(extent) == pass.marker;
+            }
+            if (pass.over) return true;
+            pass.box = FindBox(app.main);
+            return pass.box != nullptr;
+        },
+        timeoutMs);
+    if (pass.over && pass.button != nullptr) {
+        HWND button = pass.button;
+        bool released = SendFromHelper(
+            [button] { SetWindowLongW(button, kButtonStateOffset, kReleasedState); }, kTimeoutMs);
+        EXPECT_TRUE(released) << "the app did not take the released state";
+    }
+    return pass.over;
+}
+
+Pass Press(const App& app, HWND button, DWORD timeoutMs) {
+    Pass pass = Hold(app, button);
+    if (pass.button == nullptr) return pass;
+    WaitForPass(pass, timeoutMs);
+    EXPECT_TRUE(pass.over || pass.box != nullptr)
+        << "the pass for \"" << WindowText(button) << "\" neither ended nor opened a box";
+    return pass;
+}
+
+Pass Press(const App& app, const std::string& caption, DWORD timeoutMs) {
+    HWND button = app.Button(caption);
+    if (button == nullptr) return Pass();
+    return Press(app, button, timeoutMs);
+}
+
+Pass Tick(const App& app, DWORD timeoutMs) {
+    Pass pass;
+    pass.app = &app;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        pass.marker = g_nextMarker++;
+    }
+    HWND main = app.main;
+    if (!SendFromHelper([main] { FlushPaint(main); }, kTimeoutMs)) {
+        ADD_FAILURE() << "the app did not paint";
+        return pass;
+    }
+    PostMessageA(app.list, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(pass.marker), 0);
+    WaitForPass(pass, timeoutMs);
+    EXPECT_TRUE(pass.over || pass.box != nullptr) << "the pass neither ended nor opened a box";
+    return pass;
+}
+
+// ---- Message boxes --------------------------------------------------------------------------
+
+HWND FindBox(HWND owner) {
+    for (HWND window : TopLevelWindows("#32770", 0)) {
+        if (GetWindow(window, GW_OWNER) == owner && IsWindowVisible(window)) return window;
+    }
+    return nullptr;
+}
+
+HWND WaitForBox(HWND owner, DWORD timeoutMs) {
+    HWND box = nullptr;
+    WaitFor([&] { return (box = FindBox(owner)) != nullptr; }, timeoutMs);
+    return box;
+}
+
+std::string BoxText(HWND box) {
+    for (HWND child : DirectChildren(box)) {
+        if (ClassName(child) != "Static") continue;
+        std::string text = WindowText(child);
+        if (!text.empty()) return text;
+    }
+    return "";
+}
+
+bool AnswerBox(HWND box, int id) {
+    if (box == nullptr || !PostMessageA(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0)) return false;
+    return WaitFor([box] { return !IsWindow(box) || !IsWindowVisible(box); });
+}
+
+// ---- Windows of our own ---------------------------------------------------------------------
+
+namespace {
+
+constexpr UINT kRunTask = WM_APP + 1;
+constexpr UINT kHang = WM_APP + 2;
+
+std::set<std::string> g_classes;  // registered by Create(), guarded by g_mutex
+
+std::mutex g_countMutex;
+std::map<std::pair<HWND, UINT>, int> g_messageCounts;  // guarded by g_countMutex
+
+LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    {
+        std::lock_guard<std::mutex> lock(g_countMutex);
+        ++g_messageCounts[{window, message}];
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+bool EnsureClass(const std::string& name) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_classes.count(name) != 0) return true;
+    WNDCLASSEXA windowClass = {};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = TestWindowProc;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    windowClass.lpszClassName = name.c_str();
+    if (RegisterClassExA(&windowClass) == 0) return false;
+    g_classes.insert(name);
+    return true;
+}
+
+}  // namespace
+
+int MessageCount(HWND window, UINT message) {
+    std::lock_guard<std::mutex> lock(g_countMutex);
+    auto it = g_messageCounts.find({window, message});
+    return it == g_messageCounts.end() ? 0 : it->second;
+}
+
+struct WindowThread::State {
+    std::thread thread;
+    DWORD threadId = 0;
+    HANDLE resume = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    HANDLE hanging = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::vector<HWND> windows;  // touched on the window thread only
+    bool stopped = false;
+
+    ~State() {
+        CloseHandle(resume);
+        CloseHandle(hanging);
+    }
+
+    void Loop(HANDLE ready) {
+        MSG msg;
+        PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue exists from here
+        threadId = GetCurrentThreadId();
+        SetEvent(ready);
+        while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+            if (msg.hwnd == nullptr && msg.message == kRunTask) {
+                (*reinterpret_cast<std::function<void()>*>(msg.lParam))();
+            } else if (msg.hwnd == nullptr && msg.message == kHang) {
+                SetEvent(hanging);
+                WaitForSingleObject(resume, INFINITE);
+                ResetEvent(hanging);
+            } else {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+        }
+        for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+            if (IsWindow(*it)) DestroyWindow(*it);
+        }
+    }
+
+    void Stop() {
+        if (stopped) return;
+        stopped = true;
+        SetEvent(resume);
+        PostThreadMessageA(threadId, WM_QUIT, 0, 0);
+        thread.join();
+    }
+};
+
+namespace {
+std::vector<std::shared_ptr<WindowThread::State>> g_windowThreads;  // guarded by g_mutex
+}
+
+WindowThread::WindowThread() : state_(std::make_shared<State>()) {
+    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    State* state = state_.get();
+    state_->thread = std::thread([state, ready] { state->Loop(ready); });
+    WaitForSingleObject(ready, INFINITE);
+    CloseHandle(ready);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_windowThreads.push_back(state_);
+}
+
+WindowThread::~WindowThread() {
+    state_->Stop();
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_windowThreads.erase(std::remove(g_windowThreads.begin(), g_windowThreads.end(), state_),
+                          g_windowThreads.end());
+}
+
+void WindowThread::Run(const std::function<void()>& work) {
+    HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::function<void()> task = [&work, done] {
+        work();
+        SetEvent(done);
+    };
+    PostThreadMessageA(state_->threadId, kRunTask, 0, reinterpret_cast<LPARAM>(&task));
+    // The task lives on this stack, so wait for it however long it takes; a test that runs work
+    // on a hung thread is wrong and would hang here.
+    WaitForSingleObject(done, INFINITE);
+    CloseHandle(done);
+}
+
+HWND WindowThread::Create(const WindowSpec& spec) {
+    if (!EnsureClass(spec.className)) {
+        ADD_FAILURE() << "could not register the window class " << spec.className;
+        return nullptr;
+    }
+    HWND window = nullptr;
+    State* state = state_.get();
+    Run([&] {
+        window = CreateWindowExA(spec.exStyle, spec.className.c_str(), spec.caption.c_str(),
+                                 spec.style, spec.x, spec.y, spec.width, spec.height, spec.parent,
+                                 nullptr, GetModuleHandleA(nullptr), nullptr);
+        if (window != nullptr) state->windows.push_back(window);
+    });
+    return window;
+}
+
+void WindowThread::Hang() {
+    ResetEvent(state_->resume);
+    PostThreadMessageA(state_->threadId, kHang, 0, 0);
+    WaitForSingleObject(state_->hanging, INFINITE);
+}
+
+void WindowThread::Resume() { SetEvent(state_->resume); }
+
+DWORD WindowThread::ThreadId() const { return state_->threadId; }
+
+void CleanUpAfterTest() {
+    KillLaunched();
+    std::vector<std::shared_ptr<WindowThread::State>> threads;
+    std::vector<std::thread> senders;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        threads = g_windowThreads;
+        senders.swap(g_senders);
+    }
+    for (auto& state : threads) state->Stop();
+    // Every write went to a process that has ended by now, so each of these returns.
+    for (std::thread& sender : senders) sender.join();
+    std::set<std::string> classes;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        classes.swap(g_classes);
+    }
+    for (const std::string& name : classes) UnregisterClassA(name.c_str(), GetModuleHandleA(nullptr));
+    std::lock_guard<std::mutex> lock(g_countMutex);
+    g_messageCounts.clear();
+}
+
+}  // namespace e2e

@@ -1,0 +1,251 @@
+// What every e2e test needs: start the real panewarden.exe, find its windows, press its buttons
+// the way the poll reads them, answer its message boxes, read its controls, and make target
+// windows of our own. The driver acts through the window system only.
+//
+// A new file e2e/<topic>_e2e.cpp joins the driver by itself (the build globs *_e2e.cpp). Tests
+// usually look like this:
+//
+//   using HidingTest = AppTest;                           // each test starts its own app
+//
+//   TEST_F(HidingTest, HideWindowListsTheTarget) {
+//       WindowThread thread;                              // windows of "another program"
+//       WindowSpec spec;
+//       spec.caption = "some target";
+//       HWND target = thread.Create(spec);
+//       ASSERT_TRUE(SendText(app.combo, "some target"));  // as if typed
+//       ASSERT_TRUE(Press(app, "Find").over);             // one poll pass with "Find" held
+//       ASSERT_TRUE(Press(app, "Hide Window").over);
+//       EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(target); }));
+//       EXPECT_EQ(ListRows(app.list), std::vector<std::string>{"some target"});
+//   }
+//
+//   TEST_F(HidingTest, AboutShowsItsBox) {
+//       Pass pass = Press(app, "[A]");
+//       ASSERT_NE(pass.box, nullptr);                     // the pass stopped in a message box
+//       EXPECT_EQ(WindowText(pass.box), "About");
+//       ASSERT_TRUE(AnswerBox(pass.box, IDOK));
+//       EXPECT_TRUE(WaitForPass(pass));                   // and then ran to its end
+//   }
+//
+// Run it: e2e/run-e2e.sh [--gtest_filter=HidingTest.*] after building the mingw preset.
+//
+// Facts of Wine 8 that shaped this API:
+// - A button held with the real mouse reads BM_GETSTATE 0x4C under Wine, not the 0x6C (108) at
+//   which the app fires, so Press() writes the exact state into the button's window extra bytes.
+// - A cross-process SetWindowLongW is a sent message under Wine: it waits for the app's thread.
+// - The app answers sent messages in the middle of a pass whenever it waits on another thread,
+//   so "the app answered" never means "the pass is over"; the posted message of Press() does.
+// - Cross-process state can lag a moment: wait for a condition (WaitFor), never sleep.
+// - The A forms of CB_GETLBTEXT and LB_GETTEXT arrive cut to one character across processes; the
+//   readers here use the W forms.
+// - Class names are atoms shared by every process, spelled as first registered: do not register
+//   a class whose name differs from "Panewarden" only in case while the app runs.
+// - FlashWindow on a window of another process sends that window nothing under Wine 8 (no
+//   WM_NCACTIVATE arrives), so a flash cannot be counted from here.
+// - The driver's own main thread owns no windows, so it never has to answer the app; every
+//   window of ours lives on a WindowThread.
+//
+// Every process started with Launch(), every WindowThread still alive and every class that
+// WindowThread::Create() registered are cleaned up at the end of each test (CleanUpAfterTest,
+// called by the listener that main.cpp installs), so one failure does not cascade.
+#pragma once
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace e2e {
+
+// The default bound on every wait. Generous, since Wine can be slow on a loaded machine; a
+// passing test never waits this long.
+constexpr DWORD kTimeoutMs = 10000;
+
+// Polls `condition` until it holds or `timeoutMs` has passed; answers whether it held. Between
+// polls it yields for a few milliseconds only.
+bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = kTimeoutMs);
+
+// ---- Paths ----------------------------------------------------------------------------------
+
+// panewarden.exe: the driver's first argument, or the environment variable PW_EXE.
+const std::string& PanewardenExe();
+void SetPanewardenExe(const std::string& path);
+// pw_e2e_helper.exe, next to the driver (see helper.cpp for its modes).
+std::string HelperExe();
+
+// ---- Processes ------------------------------------------------------------------------------
+
+// A started process. Killed at the end of the test if it is still running.
+struct Process {
+    HANDLE handle = nullptr;
+    DWORD id = 0;
+    bool Running() const;
+    // Waits for the process to end; answers false on timeout. `exitCode` may be null.
+    bool WaitExit(DWORD* exitCode, DWORD timeoutMs = kTimeoutMs) const;
+};
+
+// Starts `exe` with `arguments` (the command line is the quoted exe, a space, then `arguments`).
+// Answers a Process with a null handle when CreateProcessA fails.
+Process Launch(const std::string& exe, const std::string& arguments = "");
+// Ends every process that Launch() started and that still runs, and waits for each to go.
+void KillLaunched();
+// The end of every test: KillLaunched(), then the driver's own window threads and classes.
+void CleanUpAfterTest();
+
+// ---- Reading windows (any process) -----------------------------------------------------------
+
+std::string WindowText(HWND window);  // GetWindowTextA; "" when none
+std::string ClassName(HWND window);   // GetClassNameA; "" when none
+// The text a window gives for WM_GETTEXT (W form, converted to ANSI): for a combo box that is
+// its edit text, which GetWindowTextA from another process does not see. "" on timeout.
+std::string SentText(HWND window);
+// Sets a window's text with WM_SETTEXT (W form); for a combo box, its edit text, as if typed.
+bool SendText(HWND window, const std::string& text);
+// Position and size in the client coordinates of `parent` (or of the screen for null).
+RECT RectIn(HWND window, HWND parent);
+// The windows whose parent is `parent`, in z-order from the top (EnumChildWindows minus the
+// grandchildren).
+std::vector<HWND> DirectChildren(HWND parent);
+// Top-level windows (EnumWindows order) of class `className` owned by process `processId`.
+std::vector<HWND> TopLevelWindows(const std::string& className, DWORD processId);
+// Whether the thread of `window` takes a sent message within `timeoutMs`.
+bool Responsive(HWND window, DWORD timeoutMs = 200);
+
+// The items of a combo box and the rows of a list box, read with CB_GETLBTEXT / LB_GETTEXT in
+// their W forms. A read that times out ends the list early.
+std::vector<std::string> ComboItems(HWND combo);
+std::vector<std::string> ListRows(HWND list);
+
+// ---- The running app ------------------------------------------------------------------------
+
+// panewarden.exe started by us, with its main window up and its message loop running.
+struct App {
+    Process process;
+    HWND main = nullptr;
+    HWND combo = nullptr;            // the one COMBOBOX child
+    HWND list = nullptr;             // the one LISTBOX child
+    std::vector<HWND> controls;      // the main window's direct children, z-order from the top
+
+    // The button with exactly this caption; fails the test (and answers null) when there is none.
+    HWND Button(const std::string& caption) const;
+};
+
+// Starts panewarden.exe (with `arguments`) and waits until its main window (class "Panewarden",
+// caption "PAnewarden") is visible with its 23 controls and its thread takes messages. Use as
+// ASSERT_NO_FATAL_FAILURE(StartApp(&app)).
+void StartApp(App* app, const std::string& arguments = "");
+
+// A fixture that starts the app before each test; the test reads it as `app`.
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartApp(&app)); }
+    App app;
+};
+
+// ---- Pressing buttons -----------------------------------------------------------------------
+//
+// The app fires a button's command in every poll pass (one per message it takes) that reads the
+// button's state as exactly 108, and a pass reads it before the message is dispatched. A press
+// is made so that exactly one pass reads 108:
+// 1. The app paints whatever is pending now, through sent WM_PAINTs (RedrawWindow with
+//    RDW_UPDATENOW from here), so that no queued WM_PAINT can start a pass of its own with the
+//    button already held.
+// 2. SetWindowLongW(button, 0, 108): the button's state, held (a sent message under Wine).
+// 3. One posted BM_SETSTATE(FALSE) to the button: the app takes it, runs the one pass that
+//    fires, then dispatches it, which clears BST_PUSHED (state 0x68). No later pass can fire,
+//    however soon it comes, and the driver sees that the pass is over by reading the state back
+//    (GetWindowLongW from another process asks no message of the app).
+// 4. Once the pass is over the state goes back to 0.
+// Measured under Wine 8: releasing only after seeing the pass end (the obvious order) lets a
+// WM_PAINT that the pass left behind start a second firing pass first, nearly every time.
+
+// One press: the button held for exactly one poll pass.
+struct Pass {
+    const App* app = nullptr;
+    HWND button = nullptr;  // null for Tick()
+    int marker = 0;         // Tick() only: the list box's horizontal extent that its pass sets
+    HWND box = nullptr;     // the message box that holds the pass open, if one does
+    bool over = false;      // the pass ran to its end
+};
+
+// Presses `button` and waits until its pass is over or a message box owned by the main window
+// is open. A pass that does neither within `timeoutMs` is a test failure. While a box is open
+// the button still reads 108, which fires nothing, since no pass runs under a box; answer the
+// box and call WaitForPass(pass) to see the rest of the pass run.
+Pass Press(const App& app, HWND button, DWORD timeoutMs = kTimeoutMs);
+Pass Press(const App& app, const std::string& caption, DWORD timeoutMs = kTimeoutMs);
+
+// Steps 1 to 3 of a press, returning at once, for commands that keep the app's thread (the
+// "Mouse" wait, a ShowWindow on a hung window): act, then WaitForPass(). Responsive(app.main)
+// turns false while the app sleeps in the "Mouse" wait.
+Pass Hold(const App& app, HWND button);
+// Waits until the pass is over (pass.over; then puts the button state back to 0) or a box owned
+// by the main window is open (pass.box); answers pass.over.
+bool WaitForPass(Pass& pass, DWORD timeoutMs = kTimeoutMs);
+
+// One pass with no button held, for what every pass does (the combo steps, the visibility
+// test of the main window): posts LB_SETHORIZONTALEXTENT with a fresh value to the list box
+// and waits until LB_GETHORIZONTALEXTENT answers it, or a box is open.
+Pass Tick(const App& app, DWORD timeoutMs = kTimeoutMs);
+
+// ---- Message boxes --------------------------------------------------------------------------
+
+// The visible dialog (class "#32770") owned by `owner`, or null.
+HWND FindBox(HWND owner);
+HWND WaitForBox(HWND owner, DWORD timeoutMs = kTimeoutMs);
+// The box's message: the text of its static control that carries one.
+std::string BoxText(HWND box);
+// Posts WM_COMMAND with `id` (IDOK, IDYES, IDNO) and waits until the box is gone.
+bool AnswerBox(HWND box, int id);
+
+// ---- Windows of our own ---------------------------------------------------------------------
+
+struct WindowSpec {
+    std::string className = "PwE2eTarget";  // registered on first use, unregistered at test end
+    std::string caption;
+    DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
+    DWORD exStyle = 0;
+    HWND parent = nullptr;  // with WS_CHILD: the parent; otherwise: the owner
+    int x = 100, y = 100, width = 240, height = 160;
+};
+
+// How many times a window made by WindowThread::Create() has received `message` so far, sent or
+// posted (WM_WINDOWPOSCHANGING counts the SetWindowPos calls of "Send to Back", for instance).
+int MessageCount(HWND window, UINT message);
+
+// A thread of the driver that owns windows and takes their messages, so that they behave like
+// the windows of another program towards the app. Hang() makes it stop taking messages, as a
+// hung program does; Resume() lets it go on. The destructor resumes, destroys its windows and
+// ends the thread; any left alive at the end of a test are destroyed then.
+class WindowThread {
+public:
+    WindowThread();
+    ~WindowThread();
+    WindowThread(const WindowThread&) = delete;
+    WindowThread& operator=(const WindowThread&) = delete;
+
+    // Creates a window on this thread; null when CreateWindowExA fails.
+    HWND Create(const WindowSpec& spec);
+    // Runs `work` on this thread and waits for it (for calls that must come from the owner).
+    void Run(const std::function<void()>& work);
+    void Hang();
+    void Resume();
+    DWORD ThreadId() const;
+
+    struct State;  // the harness's own
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace e2e

@@ -1,0 +1,78 @@
+// Another program's window, for the e2e driver.
+//
+//   pw_e2e_helper.exe foreign <class> <caption>
+//     Registers <class> and shows a top-level window of it with <caption>. Each WakeMessage
+//     (1337) that it receives sets its caption to "woken <count> <wParam in hex>", which the
+//     driver reads back. It ends on WM_CLOSE, with the number of wake messages as exit code.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr UINT kWakeMessage = 1337;
+int g_wakes = 0;
+
+LRESULT CALLBACK ForeignProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case kWakeMessage: {
+            ++g_wakes;
+            char caption[64];
+            std::snprintf(caption, sizeof caption, "woken %d %llX", g_wakes,
+                          static_cast<unsigned long long>(wParam));
+            SetWindowTextA(window, caption);
+            return 0;
+        }
+        case WM_DESTROY:
+            PostQuitMessage(g_wakes);
+            return 0;
+        default:
+            return DefWindowProcA(window, message, wParam, lParam);
+    }
+}
+
+std::string Narrow(const wchar_t* text) {
+    int bytes = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<size_t>(bytes > 0 ? bytes : 1), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text, -1, &narrow[0], bytes, nullptr, nullptr);
+    narrow.resize(narrow.size() - 1);
+    return narrow;
+}
+
+int Foreign(const std::string& className, const std::string& caption) {
+    WNDCLASSEXA windowClass = {};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = ForeignProc;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = className.c_str();
+    if (RegisterClassExA(&windowClass) == 0) return 100;
+    HWND window = CreateWindowExA(0, className.c_str(), caption.c_str(),
+                                  WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 200, 120, nullptr,
+                                  nullptr, GetModuleHandleA(nullptr), nullptr);
+    if (window == nullptr) return 101;
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    return static_cast<int>(msg.wParam);
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (argv == nullptr) return 99;
+    std::string mode = argc > 1 ? Narrow(argv[1]) : "";
+    if (mode == "foreign" && argc == 4) return Foreign(Narrow(argv[2]), Narrow(argv[3]));
+    return 99;
+}

@@ -1,0 +1,133 @@
+# Shared by scripts/run, scripts/test and e2e/run-e2e.sh: the install step, Xvfb, the private
+# Wine prefix and the screenshot. Source it; it defines functions and a few variables only.
+
+PW_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+PW_MINGW_DIR="$PW_ROOT/build/mingw"
+PW_WINE=/usr/lib/wine/wine64
+PW_WINESERVER=/usr/lib/wine/wineserver
+
+pw_log() { printf '[%s] %s\n' "$(basename "$0")" "$*" >&2; }
+
+# Installs the Debian packages whose commands or files are missing, and nothing when all are there.
+pw_install_missing() {
+    local -a need=()
+    local pair probe package
+    for pair in \
+        "cmake:cmake" "make:make" "g++:g++" \
+        "x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix" \
+        "/usr/src/googletest/CMakeLists.txt:googletest" \
+        "$PW_WINE:wine64" "Xvfb:xvfb" "import:imagemagick" "xwininfo:x11-utils" "flock:util-linux"
+    do
+        probe=${pair%%:*} package=${pair#*:}
+        if [[ $probe == /* ]]; then [[ -e $probe ]] && continue
+        else command -v "$probe" >/dev/null 2>&1 && continue; fi
+        need+=("$package")
+    done
+    ((${#need[@]} == 0)) && return 0
+    local sudo=""
+    ((EUID == 0)) || sudo=sudo
+    pw_log "installing: ${need[*]}"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${need[@]}"
+}
+
+pw_build_mingw() {
+    cmake --preset mingw -S "$PW_ROOT" >/dev/null
+    cmake --build --preset mingw -j "$(nproc)"
+}
+
+# Starts Xvfb on a display number it picks itself (-displayfd), so parallel runs never collide.
+# Sets PW_XVFB_PID and DISPLAY.
+pw_start_xvfb() {
+    local fdfile
+    fdfile=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
+    PW_XVFB_PID=$!
+    local i
+    for ((i = 0; i < 100; i++)); do
+        [[ -s $fdfile ]] && break
+        kill -0 "$PW_XVFB_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [[ ! -s $fdfile ]]; then
+        rm -f "$fdfile"
+        pw_log "Xvfb did not start"
+        return 1
+    fi
+    export DISPLAY=":$(head -n1 "$fdfile")"
+    rm -f "$fdfile"
+    pw_log "Xvfb on $DISPLAY (pid $PW_XVFB_PID)"
+}
+
+pw_stop_xvfb() {
+    if [[ -n ${PW_XVFB_PID:-} ]]; then
+        kill "$PW_XVFB_PID" 2>/dev/null && wait "$PW_XVFB_PID" 2>/dev/null
+        PW_XVFB_PID=""
+    fi
+}
+
+# A private prefix under the build tree ($1, default "wineprefix": the e2e run's), made once
+# (wineboot -i) and kept between runs. scripts/run has one of its own, so that ending it never
+# stops the wineserver of an e2e run, and the two copies of the app never see each other.
+pw_wine_env() {
+    export WINEPREFIX="$PW_MINGW_DIR/${1:-wineprefix}"
+    export WINEDEBUG=-all
+    export WINEDLLOVERRIDES="mscoree,mshtml="
+    export WINEARCH=win64
+}
+
+pw_wine_prefix() {
+    pw_wine_env "$@"
+    if [[ ! -f $WINEPREFIX/system.reg ]]; then
+        pw_log "creating the Wine prefix $WINEPREFIX"
+        mkdir -p "$WINEPREFIX"
+        "$PW_WINE" wineboot -i >/dev/null 2>&1
+    fi
+    local stamp="$WINEPREFIX/.pw-x11-settings"
+    if [[ ! -f $stamp ]]; then
+        # Wine places and draws every window itself, title bar included. With a managed window
+        # and no window manager (Xvfb has none), every hide of a top-level window makes Wine
+        # wait 2 s for a manager to acknowledge it (measured); and screenshots then show the
+        # whole window, as Windows draws it.
+        local key='HKCU\Software\Wine\X11 Driver'
+        "$PW_WINE" reg add "$key" /v Managed /d N /f >/dev/null 2>&1 &&
+            "$PW_WINE" reg add "$key" /v Decorated /d N /f >/dev/null 2>&1 &&
+            touch "$stamp"
+    fi
+}
+
+# Only the wineserver of our own prefix, never anyone else's.
+pw_stop_wine() {
+    [[ -n ${WINEPREFIX:-} && -d $WINEPREFIX ]] && "$PW_WINESERVER" -k >/dev/null 2>&1
+    return 0
+}
+
+# A Unix path as the Windows path Wine gives it on drive Z:.
+pw_winpath() { local p="Z:$1"; printf '%s' "${p//\//\\}"; }
+
+# Waits (up to $2 seconds) for the X window of panewarden.exe named $1 and saves it to $3 once two
+# captures in a row are the same picture, so that the window is fully drawn.
+pw_screenshot() {
+    local name=$1 seconds=$2 out=$3 id="" i
+    for ((i = 0; i < seconds * 10; i++)); do
+        id=$(xwininfo -root -tree 2>/dev/null |
+            awk -v n="\"$name\":" '$2 == n && /\("panewarden\.exe"/ { print $1; exit }')
+        [[ -n $id ]] && break
+        sleep 0.1
+    done
+    if [[ -z $id ]]; then
+        pw_log "no window \"$name\" appeared; no screenshot"
+        return 1
+    fi
+    local a="$out.a.png" b="$out.b.png"
+    import -window "$id" "$a" 2>/dev/null
+    for ((i = 0; i < 50; i++)); do
+        sleep 0.2
+        import -window "$id" "$b" 2>/dev/null || break
+        if cmp -s <(convert "$a" rgb:- 2>/dev/null) <(convert "$b" rgb:- 2>/dev/null); then break; fi
+        mv -f "$b" "$a"
+    done
+    mv -f "$a" "$out"
+    rm -f "$b"
+    pw_log "screenshot of the main window: $out"
+}
