@@ -1,0 +1,129 @@
+// The harness's own promises, which every other e2e test builds on, checked against the real
+// exe under Wine.
+#include <string>
+
+#include "e2e/harness.h"
+
+namespace e2e {
+namespace {
+
+using HarnessTest = AppTest;
+
+// Makes a window of ours on `thread` the app's target through "Find".
+HWND MakeTarget(const App& app, WindowThread& thread, const std::string& caption) {
+    WindowSpec spec;
+    spec.caption = caption;
+    HWND window = thread.Create(spec);
+    EXPECT_NE(window, nullptr);
+    EXPECT_TRUE(SendText(app.combo, caption));
+    EXPECT_TRUE(Press(app, "Find").over);
+    EXPECT_EQ(SentText(app.combo), caption) << "Find did not take the window";
+    return window;
+}
+
+// "Send to Back" makes one SetWindowPos per firing pass, which the target sees as one
+// WM_WINDOWPOSCHANGING. A paint left pending before the press, or left behind by its pass, would
+// start a pass of its own while the button is held; the Tick after the press would fire too if
+// the button were still held.
+TEST_F(HarnessTest, PressFiresInExactlyOnePassEvenWithPaintPending) {
+    WindowThread thread;
+    HWND target = MakeTarget(app, thread, "harness counter");
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        int before = MessageCount(target, WM_WINDOWPOSCHANGING);
+        RedrawWindow(app.list, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);
+        Pass pass = Hold(app, app.Button("Send to Back"));
+        RedrawWindow(app.main, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+        ASSERT_TRUE(WaitForPass(pass));
+        ASSERT_TRUE(Tick(app).over);
+        EXPECT_EQ(MessageCount(target, WM_WINDOWPOSCHANGING) - before, 1);
+        EXPECT_EQ(GetWindowLongW(pass.button, 0), 0) << "the button is not back at rest";
+    }
+}
+
+// A box holds its pass open; the pass ends only once the box is answered.
+TEST_F(HarnessTest, PressStopsAtABoxAndThePassEndsAfterTheAnswer) {
+    Pass pass = Press(app, "[A]");
+    ASSERT_NE(pass.box, nullptr);
+    EXPECT_FALSE(pass.over);
+    EXPECT_EQ(WindowText(pass.box), "About");
+    EXPECT_EQ(BoxText(pass.box).rfind("PAnewarden v1.0a\r\n\r\n", 0), 0u) << BoxText(pass.box);
+    EXPECT_FALSE(WaitForPass(pass, 300)) << "the pass ended under an open box";
+    EXPECT_EQ(pass.box, FindBox(app.main));
+    ASSERT_TRUE(AnswerBox(pass.box, IDOK));
+    EXPECT_TRUE(WaitForPass(pass));
+    EXPECT_EQ(FindBox(app.main), nullptr);
+}
+
+// The A forms of the item reads arrive cut to one character across processes under Wine.
+TEST_F(HarnessTest, ItemReadersGiveWholeTexts) {
+    const std::string caption = "A rather long caption, with punctuation: [x] #1";
+    WindowThread thread;
+    MakeTarget(app, thread, caption);
+    std::vector<std::string> items = ComboItems(app.combo);
+    EXPECT_NE(std::find(items.begin(), items.end(), caption), items.end());
+    EXPECT_NE(std::find(items.begin(), items.end(), "PAnewarden"), items.end());
+    ASSERT_TRUE(Press(app, "Hide Window").over);
+    EXPECT_EQ(ListRows(app.list), std::vector<std::string>{caption});
+}
+
+// A hung target holds the pass inside the app's ShowWindow until the target's thread takes
+// messages again; the app still answers sent messages meanwhile.
+TEST_F(HarnessTest, HungWindowThreadHoldsThePassUntilResumed) {
+    WindowThread thread;
+    HWND target = MakeTarget(app, thread, "harness hung");
+    thread.Hang();
+    Pass pass = Hold(app, app.Button("Hide Window"));
+    EXPECT_FALSE(WaitForPass(pass, 500)) << "the pass ended while its target hung";
+    EXPECT_TRUE(Responsive(app.main));
+    EXPECT_TRUE(IsWindowVisible(target));
+    thread.Resume();
+    ASSERT_TRUE(WaitForPass(pass));
+    EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(target); }));
+    EXPECT_EQ(ListRows(app.list), std::vector<std::string>{"harness hung"});
+}
+
+// "Mouse" sleeps without taking messages until another window comes to the front.
+TEST_F(HarnessTest, HoldLetsTheMouseWaitRunUntilTheForegroundMoves) {
+    WindowThread thread;
+    WindowSpec spec;
+    spec.caption = "harness foreground";
+    spec.style = WS_OVERLAPPEDWINDOW;  // shown only once the app waits
+    HWND other = thread.Create(spec);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(GetForegroundWindow(), app.main);
+    Pass pass = Hold(app, app.Button("Mouse"));
+    ASSERT_TRUE(WaitFor([&] { return !Responsive(app.main, 100); })) << "the app never waited";
+    EXPECT_FALSE(pass.over);
+    thread.Run([other] {
+        ShowWindow(other, SW_SHOW);
+        SetForegroundWindow(other);
+    });
+    ASSERT_TRUE(WaitForPass(pass));
+    EXPECT_EQ(SentText(app.combo), "harness foreground");
+}
+
+// Another program's window of class exactly "Panewarden" takes the wake of a new copy, which
+// then ends at once with exit value 0; the helper counts the wake in its caption and exit code.
+TEST(Helper, ForeignWindowOfTheClassIsWokenAndTheNewCopyEnds) {
+    Process helper = Launch(HelperExe(), "foreign Panewarden \"foreign copy\"");
+    ASSERT_NE(helper.handle, nullptr) << HelperExe();
+    HWND foreign = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        std::vector<HWND> found = TopLevelWindows("Panewarden", helper.id);
+        foreign = found.empty() ? nullptr : found.front();
+        return foreign != nullptr;
+    }));
+    Process copy = Launch(PanewardenExe());
+    DWORD exitCode = 1;
+    ASSERT_TRUE(copy.WaitExit(&exitCode));
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(WindowText(foreign).rfind("woken 1 ", 0), 0u) << WindowText(foreign);
+    EXPECT_TRUE(TopLevelWindows("Panewarden", copy.id).empty());
+    PostMessageA(foreign, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(helper.WaitExit(&exitCode));
+    EXPECT_EQ(exitCode, 1u);
+}
+
+}  // namespace
+}  // namespace e2e
