@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend.h"
 #include "platform/sim/sim.h"
 #include "platform/winsys.h"
 
@@ -904,11 +905,12 @@ TEST_F(SimTest, EverySeamCallIsCountedAndLoggedButNotTheControlApi) {
     sim::SetButtonState(combo, 1);
     EXPECT_EQ(sim::TotalCalls(), 0);
 
-    SetWindowPos(main, HWND_BOTTOM, 1, 2, 3, 4, 19);
+    // The backend's own calls, without the guard's probes in front of them.
+    backend::SetWindowPos(main, HWND_BOTTOM, 1, 2, 3, 4, 19);
     SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("item"));
     SendMessageA(combo, CB_GETCOUNT, 0, 0);
     SendMessageA(combo, CB_GETCOUNT, 0, 0);
-    ShowWindow(nullptr, SW_HIDE);
+    backend::ShowWindow(nullptr, SW_HIDE);
     SetWindowTextA(combo, "typed");
     EXPECT_EQ(sim::TotalCalls(), 6);
     EXPECT_EQ(sim::Calls("SendMessageA"), 3);

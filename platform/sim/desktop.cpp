@@ -17,7 +17,7 @@ const char* const kOpNames[kOpCount] = {
     "SendMessageTimeoutA", "MessageBoxA",     "RegisterClassExA",    "LoadIconA",
     "LoadCursorA",       "CreateWindowExA",   "GetMessageA",         "TranslateMessage",
     "DispatchMessageA",  "DefWindowProcA",    "PostQuitMessage",     "Sleep",
-    "GetModuleHandleA",
+    "GetModuleHandleA",  "ShowWindowAsync",   "GetWindowThreadProcessId", "GetWindowLongA",
 };
 
 void Count(Op op, HWND window, std::initializer_list<std::intptr_t> args, const char* text) {
@@ -232,6 +232,10 @@ void Restack(Window& w, HWND insertAfter) {
 
 }  // namespace
 
+void NoteWaitOn(const Window* window) {
+    if (window->notAnswering && window->info.process != sim::kOurProcess) ++g.waits;
+}
+
 }  // namespace pw::sim::detail
 
 // ---- Seam operations ---------------------------------------------------------------------------
@@ -261,10 +265,11 @@ BOOL IsWindowVisible(HWND window) {
     return FALSE;
 }
 
-BOOL ShowWindow(HWND window, int command) {
-    Count(kShowWindow, window, {command});
-    Window* w = Find(window);
-    if (w == nullptr) return FALSE;
+namespace {
+
+// What a show command does to a window; answers its own previous visible flag, or FALSE for a
+// command the window system rejects.
+BOOL ApplyShow(Window* w, int command) {
     const BOOL wasVisible = w->visible ? TRUE : FALSE;
     switch (command) {
         case SW_HIDE:
@@ -293,17 +298,70 @@ BOOL ShowWindow(HWND window, int command) {
             w->visible = true;
             break;
         default:
-            return FALSE;  // the window system rejects an unknown command
+            return FALSE;
     }
     return wasVisible;
 }
 
+BOOL ApplyWindowPos(HWND window, Window* w, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
+    if (!(flags & SWP_NOZORDER)) Restack(*w, insertAfter);
+    if (!(flags & SWP_NOMOVE)) {
+        w->info.x = x;
+        w->info.y = y;
+    }
+    if (!(flags & SWP_NOSIZE)) {
+        w->info.width = cx;
+        w->info.height = cy;
+    }
+    if (!(flags & SWP_NOACTIVATE) && w->info.parent == nullptr && w->visible) g.foreground = window;
+    return TRUE;
+}
+
+}  // namespace
+
+namespace backend {
+
+BOOL ShowWindow(HWND window, int command) {
+    Count(kShowWindow, window, {command});
+    Window* w = Find(window);
+    if (w == nullptr) return FALSE;
+    NoteWaitOn(w);
+    return ApplyShow(w, command);
+}
+
+BOOL ShowWindowAsync(HWND window, int command) {
+    Count(kShowWindowAsync, window, {command});
+    Window* w = Find(window);
+    if (w == nullptr) return FALSE;
+    if (w->notAnswering) {
+        w->pendingChanges.push_back([w, command] { ApplyShow(w, command); });
+    } else {
+        ApplyShow(w, command);
+    }
+    return TRUE;
+}
+
+bool IsWindowOfOtherThread(HWND window) {
+    Count(kGetWindowThreadProcessId, window, {});
+    const Window* w = Find(window);
+    return w != nullptr && w->info.process != sim::kOurProcess;
+}
+
+bool HasVisibleStyle(HWND window) {
+    Count(kGetWindowLongA, window, {});
+    const Window* w = Find(window);
+    return w != nullptr && w->visible;
+}
+
 BOOL ShowOwnedPopups(HWND owner, BOOL show) {
     Count(kShowOwnedPopups, owner, {show});
-    if (Find(owner) == nullptr) return FALSE;
+    Window* ownerWindow = Find(owner);
+    if (ownerWindow == nullptr) return FALSE;
+    NoteWaitOn(ownerWindow);
     for (HWND h : g.zorder) {
         Window* w = Find(h);
         if (w->info.owner != owner) continue;
+        NoteWaitOn(w);
         if (!show && w->visible) {
             w->visible = false;
             w->hiddenByOwner = true;
@@ -320,26 +378,24 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, U
           {reinterpret_cast<std::intptr_t>(insertAfter), x, y, cx, cy, static_cast<std::intptr_t>(flags)});
     Window* w = Find(window);
     if (w == nullptr || !KnownInsertAfter(insertAfter)) return FALSE;
-    if (!(flags & SWP_NOZORDER)) Restack(*w, insertAfter);
-    if (!(flags & SWP_NOMOVE)) {
-        w->info.x = x;
-        w->info.y = y;
+    if ((flags & SWP_ASYNCWINDOWPOS) && w->notAnswering) {
+        w->pendingChanges.push_back([=] { ApplyWindowPos(window, w, insertAfter, x, y, cx, cy, flags); });
+        return TRUE;
     }
-    if (!(flags & SWP_NOSIZE)) {
-        w->info.width = cx;
-        w->info.height = cy;
-    }
-    if (!(flags & SWP_NOACTIVATE) && w->info.parent == nullptr && w->visible) g.foreground = window;
-    return TRUE;
+    if (!(flags & SWP_ASYNCWINDOWPOS)) NoteWaitOn(w);
+    return ApplyWindowPos(window, w, insertAfter, x, y, cx, cy, flags);
 }
 
 BOOL FlashWindow(HWND window, BOOL invert) {
     Count(kFlashWindow, window, {invert});
     Window* w = Find(window);
     if (w == nullptr) return FALSE;
+    NoteWaitOn(w);
     ++w->flashes;
     return g.foreground == window ? TRUE : FALSE;  // drawn as active before the call
 }
+
+}  // namespace backend
 
 HWND GetForegroundWindow() {
     Count(kGetForegroundWindow, nullptr, {});
@@ -638,6 +694,8 @@ long SendCalls(UINT message) {
 
 long TotalCalls() { return g.totalCalls; }
 
+long Waits() { return g.waits; }
+
 const std::vector<Call>& CallLog() {
     for (std::size_t i = g.logView.size(); i < g.log.size(); ++i) {
         const LoggedCall& c = g.log[i];
@@ -650,6 +708,7 @@ const std::vector<Call>& CallLog() {
 void ResetCounters() {
     std::fill(std::begin(g.calls), std::end(g.calls), 0L);
     g.totalCalls = 0;
+    g.waits = 0;
     g.sendCalls.clear();
     g.log.clear();
     g.logView.clear();

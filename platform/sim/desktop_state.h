@@ -37,6 +37,9 @@ struct Window {
     bool topmost = false;
     bool hiddenByOwner = false;
     bool notAnswering = false;
+    // Changes asked for without waiting while the window's program was not answering; they
+    // take effect, in order, once it answers again.
+    std::vector<std::function<void()>> pendingChanges;
     ShowState show = ShowState::Normal;
     int flashes = 0;
     std::vector<HWND> children;  // enumeration order
@@ -80,6 +83,9 @@ enum Op : unsigned char {
     kPostQuitMessage,
     kSleep,
     kGetModuleHandleA,
+    kShowWindowAsync,
+    kGetWindowThreadProcessId,
+    kGetWindowLongA,
     kOpCount
 };
 extern const char* const kOpNames[kOpCount];
@@ -145,6 +151,7 @@ struct Desktop {
     int openBoxes = 0;
 
     long calls[kOpCount] = {};
+    long waits = 0;  // calls that would have waited for a program that does not answer
     long totalCalls = 0;
     std::unordered_map<UINT, long> sendCalls;
     std::vector<LoggedCall> log;
@@ -173,5 +180,9 @@ void SetControlText(Window& window, const std::string& text);
 // Runs the window procedure (or the control) of one of our windows; 0 for any other window.
 LRESULT Deliver(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void DeliverSentByOthers();
+
+// Counts a wait when a call that waits for the window's own thread meets a window of another
+// program that does not answer.
+void NoteWaitOn(const Window* window);
 
 }  // namespace pw::sim::detail

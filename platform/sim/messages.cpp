@@ -241,7 +241,13 @@ void OnIdle(std::function<bool()> hook) { g.idle = std::move(hook); }
 const std::vector<Received>& ReceivedByOthers() { return g.received; }
 
 void SetNotAnswering(HWND window, bool notAnswering) {
-    if (Window* w = Find(window)) w->notAnswering = notAnswering;
+    Window* w = Find(window);
+    if (w == nullptr) return;
+    w->notAnswering = notAnswering;
+    if (notAnswering) return;
+    std::vector<std::function<void()>> pending;
+    pending.swap(w->pendingChanges);
+    for (auto& change : pending) change();
 }
 
 void ScriptMessageBox(int answer, Event whileOpen) {

@@ -146,7 +146,9 @@ void SendFromOtherProgram(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 void OnIdle(std::function<bool()> hook);
 
 const std::vector<Received>& ReceivedByOthers();
-// A window whose program has stopped taking messages: a timed send to it gives up.
+// A window whose program has stopped taking messages: a timed send to it gives up, a call that
+// waits for it counts in Waits(), and what ShowWindowAsync or an asynchronous SetWindowPos
+// asked of it happens, in order, once it answers again.
 void SetNotAnswering(HWND window, bool notAnswering);
 
 // ---- Message boxes -----------------------------------------------------------------------------
@@ -176,6 +178,9 @@ HINSTANCE ModuleInstance();
 long Calls(const std::string& op);  // seam calls by operation name, e.g. "SendMessageA"
 long SendCalls(UINT message);       // SendMessageA calls with this message
 long TotalCalls();                  // every seam call
+// Calls that would have waited for a program that does not answer (SetNotAnswering): a
+// ShowWindow, FlashWindow, ShowOwnedPopups or synchronous SetWindowPos on one of its windows.
+long Waits();
 const std::vector<Call>& CallLog();
 void ResetCounters();               // counters and call log (not the desktop)
 

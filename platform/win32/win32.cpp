@@ -1,6 +1,7 @@
 // The real backend of the seam: each operation forwards to user32/kernel32. The seam's own
 // header comes first, before <windows.h> turns names such as TRUE and WM_CLOSE into macros;
 // below, real Win32 names are written with "::" and ours with "pw::" (types only).
+#include "platform/backend.h"
 #include "platform/winsys.h"
 
 #ifndef NOMINMAX
@@ -79,21 +80,36 @@ pw::BOOL pw::EnumChildWindows(pw::HWND parent, pw::WNDENUMPROC callback, pw::LPA
 
 pw::BOOL pw::IsWindowVisible(pw::HWND window) { return ::IsWindowVisible(As<::HWND>(window)); }
 
-pw::BOOL pw::ShowWindow(pw::HWND window, int command) {
+// The calls that wait for the window's thread; the guard in platform/responsive.cpp decides
+// when to make them.
+pw::BOOL pw::backend::ShowWindow(pw::HWND window, int command) {
     return ::ShowWindow(As<::HWND>(window), command);
 }
 
-pw::BOOL pw::ShowOwnedPopups(pw::HWND owner, pw::BOOL show) {
+pw::BOOL pw::backend::ShowOwnedPopups(pw::HWND owner, pw::BOOL show) {
     return ::ShowOwnedPopups(As<::HWND>(owner), show);
 }
 
-pw::BOOL pw::SetWindowPos(pw::HWND window, pw::HWND insertAfter, int x, int y, int cx, int cy,
-                          pw::UINT flags) {
+pw::BOOL pw::backend::SetWindowPos(pw::HWND window, pw::HWND insertAfter, int x, int y, int cx,
+                                   int cy, pw::UINT flags) {
     return ::SetWindowPos(As<::HWND>(window), As<::HWND>(insertAfter), x, y, cx, cy, flags);
 }
 
-pw::BOOL pw::FlashWindow(pw::HWND window, pw::BOOL invert) {
+pw::BOOL pw::backend::FlashWindow(pw::HWND window, pw::BOOL invert) {
     return ::FlashWindow(As<::HWND>(window), invert);
+}
+
+pw::BOOL pw::backend::ShowWindowAsync(pw::HWND window, int command) {
+    return ::ShowWindowAsync(As<::HWND>(window), command);
+}
+
+bool pw::backend::IsWindowOfOtherThread(pw::HWND window) {
+    DWORD thread = ::GetWindowThreadProcessId(As<::HWND>(window), nullptr);
+    return thread != 0 && thread != ::GetCurrentThreadId();
+}
+
+bool pw::backend::HasVisibleStyle(pw::HWND window) {
+    return (::GetWindowLongA(As<::HWND>(window), GWL_STYLE) & WS_VISIBLE) != 0;
 }
 
 pw::HWND pw::GetForegroundWindow() { return As<pw::HWND>(::GetForegroundWindow()); }
