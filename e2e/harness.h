@@ -175,7 +175,8 @@ struct Pass {
     HWND button = nullptr;  // null for Tick()
     int marker = 0;         // Tick() only: the list box's horizontal extent that its pass sets
     HWND box = nullptr;     // the message box that holds the pass open, if one does
-    bool over = false;      // the pass ran to its end
+    bool over = false;      // the app took and dispatched the press's message: its pass ran to
+                            // its end (a dormant app runs no pass, and only dispatches it)
 };
 
 // Presses `button` and waits until its pass is over or a message box owned by the main window

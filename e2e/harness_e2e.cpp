@@ -91,7 +91,7 @@ TEST_F(HarnessTest, HoldLetsTheMouseWaitRunUntilTheForegroundMoves) {
     spec.style = WS_OVERLAPPEDWINDOW;  // shown only once the app waits
     HWND other = thread.Create(spec);
     ASSERT_NE(other, nullptr);
-    ASSERT_EQ(GetForegroundWindow(), app.main);
+    ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == app.main; }));
     Pass pass = Hold(app, app.Button("Mouse"));
     ASSERT_TRUE(WaitFor([&] { return !Responsive(app.main, 100); })) << "the app never waited";
     EXPECT_FALSE(pass.over);

@@ -1,8 +1,9 @@
+#!/usr/bin/env bash
 # Shared by scripts/run, scripts/test and e2e/run-e2e.sh: the install step, Xvfb, the private
 # Wine prefix and the screenshot. Source it; it defines functions and a few variables only.
 
 PW_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-PW_MINGW_DIR="$PW_ROOT/build/mingw"
+PW_MINGW_DIR="${PW_MINGW_DIR:-$PW_ROOT/build/mingw}"
 PW_WINE=/usr/lib/wine/wine64
 PW_WINESERVER=/usr/lib/wine/wineserver
 
