@@ -187,8 +187,8 @@ Pass Press(const App& app, HWND button, DWORD timeoutMs = kTimeoutMs);
 Pass Press(const App& app, const std::string& caption, DWORD timeoutMs = kTimeoutMs);
 
 // Steps 1 to 3 of a press, returning at once, for commands that keep the app's thread (the
-// "Mouse" wait, a ShowWindow on a hung window): act, then WaitForPass(). Responsive(app.main)
-// turns false while the app sleeps in the "Mouse" wait.
+// "Mouse" wait): act, then WaitForPass(). Responsive(app.main) turns false while the app sleeps
+// in the "Mouse" wait.
 Pass Hold(const App& app, HWND button);
 // Waits until the pass is over (pass.over; then puts the button state back to 0) or a box owned
 // by the main window is open (pass.box); answers pass.over.

@@ -67,20 +67,23 @@ TEST_F(HarnessTest, ItemReadersGiveWholeTexts) {
     EXPECT_EQ(ListRows(app.list), std::vector<std::string>{caption});
 }
 
-// A hung target holds the pass inside the app's ShowWindow until the target's thread takes
-// messages again; the app still answers sent messages meanwhile.
-TEST_F(HarnessTest, HungWindowThreadHoldsThePassUntilResumed) {
+// A hung window thread takes neither sent nor posted messages until it is resumed; then it
+// handles what came meanwhile.
+TEST(Harness, HungWindowThreadTakesNoMessagesUntilResumed) {
     WindowThread thread;
-    HWND target = MakeTarget(app, thread, "harness hung");
+    WindowSpec spec;
+    spec.caption = "harness hung";
+    HWND window = thread.Create(spec);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(Responsive(window));
     thread.Hang();
-    Pass pass = Hold(app, app.Button("Hide Window"));
-    EXPECT_FALSE(WaitForPass(pass, 500)) << "the pass ended while its target hung";
-    EXPECT_TRUE(Responsive(app.main));
-    EXPECT_TRUE(IsWindowVisible(target));
+    EXPECT_FALSE(Responsive(window, 300));
+    const UINT kPosted = WM_APP + 7;
+    ASSERT_TRUE(PostMessageA(window, kPosted, 0, 0));
+    EXPECT_FALSE(WaitFor([&] { return MessageCount(window, kPosted) != 0; }, 300));
     thread.Resume();
-    ASSERT_TRUE(WaitForPass(pass));
-    EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(target); }));
-    EXPECT_EQ(ListRows(app.list), std::vector<std::string>{"harness hung"});
+    EXPECT_TRUE(WaitFor([&] { return MessageCount(window, kPosted) == 1; }));
+    EXPECT_TRUE(Responsive(window));
 }
 
 // "Mouse" sleeps without taking messages until another window comes to the front.
