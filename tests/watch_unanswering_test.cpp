@@ -1,0 +1,168 @@
+// A program that has stopped taking messages must not hold us up: every command that acts on
+// other programs' windows finishes without waiting for it, lists and unlists what it would for
+// a window with that visible flag, and what it asked for happens once the program answers.
+#include <algorithm>
+
+#include "tests/fixture.h"
+#include "watch/watch.h"
+
+namespace pw::test {
+namespace {
+
+class Unanswering : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        Fresh();
+    }
+    // Our program, one answering program and one whose window has a child and an owned pop-up.
+    void Fresh() {
+        sim::Reset();
+        ResetProgramState();
+        Start();
+        answering = sim::CreateForeignWindow("Fine", "answering", true, nullptr, 1);
+        hung = sim::CreateForeignWindow("Stuck", "not answering", true, nullptr, 2);
+        child = sim::CreateForeignChild(hung, "StuckChild", "child of the stuck one");
+        popup = sim::CreateForeignWindow("StuckPopup", "its pop-up", true, hung, 2);
+    }
+    // The program of `hung` stops answering: its windows all belong to one thread.
+    void Hang(bool stop = true) {
+        for (HWND w : {hung, child, popup}) sim::SetNotAnswering(w, stop);
+    }
+    void Target(HWND window, const std::string& label) {
+        TargetWindow = window;
+        LookupState.foundText = label;
+    }
+    std::vector<std::string> Rows() { return sim::ListRows(ListBox); }
+    // One command pressed for one message, with the answer to its question if it asks one.
+    void Run(HWND button, int answer = 0) {
+        if (answer != 0) sim::ScriptMessageBox(answer);
+        Click(button);
+    }
+
+    HWND answering = nullptr, hung = nullptr, child = nullptr, popup = nullptr;
+};
+
+TEST_F(Unanswering, HidingCommandsListTheStuckWindowAndHideItOnceItAnswers) {
+    struct Case {
+        int line;
+        HWND* button;
+        bool targetTheStuckOne;
+        std::vector<std::string> rows;
+    } const cases[] = {
+        {__LINE__, &HideWindowButton, true, {"label"}},
+        {__LINE__, &HideAllButton, false, {"its pop-up", "not answering", "answering"}},
+        {__LINE__, &HideChildrenButton, true, {"child of the stuck one"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("case at line " + std::to_string(c.line));
+        Fresh();
+        if (c.targetTheStuckOne) Target(hung, "label");
+        Hang();
+        sim::ResetCounters();
+        Run(*c.button);
+        EXPECT_EQ(sim::Waits(), 0);
+        EXPECT_EQ(Rows(), c.rows);
+        EXPECT_EQ(WatchCount(), static_cast<int>(c.rows.size()));
+        Hang(false);
+        EXPECT_FALSE(sim::OwnVisible(c.button == &HideChildrenButton ? child : hung));
+    }
+}
+
+TEST_F(Unanswering, RestoringCommandsUnlistTheStuckWindowAndShowItOnceItAnswers) {
+    struct Case {
+        int line;
+        HWND* button;
+        int answer;
+        bool rowsLeft;  // "+ALL" leaves the list as it is
+    } const cases[] = {
+        {__LINE__, &ShowWindowButton, 0, false},
+        {__LINE__, &UnhideAllButton, 0, false},
+        {__LINE__, &RestoreRowsButton, 0, false},
+        {__LINE__, &ShowChildrenButton, 0, false},
+        {__LINE__, &ShowAllButton, IDYES, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("case at line " + std::to_string(c.line));
+        Fresh();
+        // Listed while its program still answered.
+        HWND listed = c.button == &ShowChildrenButton ? child : hung;
+        HideAndWatch(listed, "listed");
+        ASSERT_EQ(WatchCount(), 1);
+        sim::SelectListRow(ListBox, 0, true);
+        Target(hung, "listed");
+        Hang();
+        sim::ResetCounters();
+        Run(*c.button, c.answer);
+        EXPECT_EQ(sim::Waits(), 0);
+        EXPECT_EQ(WatchCount(), c.rowsLeft ? 1 : 0);
+        EXPECT_EQ(Rows().size(), c.rowsLeft ? 1u : 0u);
+        EXPECT_FALSE(sim::OwnVisible(listed)) << "not before its program answers";
+        Hang(false);
+        EXPECT_TRUE(sim::OwnVisible(listed));
+    }
+}
+
+TEST_F(Unanswering, TargetCommandsDoNotWaitAndLandOnceTheProgramAnswers) {
+    HWND other = sim::CreateForeignWindow("Fine", "above the stuck one");
+    Target(hung, "not answering");
+    Hang();
+    sim::ResetCounters();
+    Run(FlashWindowButton);
+    Run(StayOnTopButton);
+    Run(MinimizeButton);
+    Run(MaximizeButton);
+    EXPECT_EQ(sim::Waits(), 0);
+    EXPECT_EQ(sim::FlashCount(hung), 0) << "a flash is not worth a freeze";
+    EXPECT_FALSE(sim::IsTopmost(hung)) << "queued, not yet done";
+    Hang(false);
+    EXPECT_TRUE(sim::IsTopmost(hung));
+    EXPECT_EQ(sim::GetShowState(hung), sim::ShowState::Maximized) << "the last state asked for";
+
+    Hang();
+    Run(SendToBackButton);
+    Run(RestoreButton);
+    EXPECT_EQ(sim::Waits(), 0);
+    Hang(false);
+    EXPECT_EQ(sim::TopLevelZOrder().back(), hung);
+    EXPECT_FALSE(sim::IsTopmost(hung));
+    EXPECT_EQ(sim::GetShowState(hung), sim::ShowState::Normal);
+
+    Hang();
+    Run(SendToTopButton);
+    Hang(false);
+    EXPECT_EQ(sim::Waits(), 0);
+    std::vector<HWND> order = sim::TopLevelZOrder();
+    EXPECT_LT(std::find(order.begin(), order.end(), hung), std::find(order.begin(), order.end(), other));
+}
+
+TEST_F(Unanswering, AnsweringWindowsGetThePlainCalls) {
+    Target(answering, "answering");
+    sim::ResetCounters();
+    Run(HideWindowButton);
+    Run(FlashWindowButton);
+    EXPECT_EQ(sim::Calls("ShowWindowAsync"), 0);
+    EXPECT_GE(FindCall("ShowWindow", answering), 0);
+    EXPECT_EQ(sim::FlashCount(answering), 1);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"answering"}));
+    EXPECT_FALSE(sim::OwnVisible(answering));
+
+    // Our own windows are never probed: they cannot hang while we run.
+    sim::ResetCounters();
+    Target(MainWindow, "PAnewarden");
+    Run(FlashWindowButton);
+    EXPECT_EQ(sim::Calls("SendMessageTimeoutA"), 0);
+    EXPECT_EQ(sim::FlashCount(MainWindow), 1);
+}
+
+TEST_F(Unanswering, HidingAgainWhileStillStuckKeepsOneRow) {
+    Target(hung, "label");
+    Hang();
+    Run(HideWindowButton);
+    Run(HideWindowButton);  // its flag still reads visible: hidden again, listed once
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"label"}));
+    EXPECT_EQ(sim::Waits(), 0);
+}
+
+}  // namespace
+}  // namespace pw::test
