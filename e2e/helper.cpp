@@ -4,6 +4,11 @@
 //     Registers <class> and shows a top-level window of it with <caption>. Each WakeMessage
 //     (1337) that it receives sets its caption to "woken <count> <wParam in hex>", which the
 //     driver reads back. It ends on WM_CLOSE, with the number of wake messages as exit code.
+//
+//   pw_e2e_helper.exe hung <class>
+//     Registers <class>, shows a top-level window of it, and then takes no message at all, as a
+//     program whose thread is stuck does, until it is killed (or a minute has passed, so that a
+//     driver which died leaves nothing behind for long).
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -66,6 +71,23 @@ int Foreign(const std::string& className, const std::string& caption) {
     return static_cast<int>(msg.wParam);
 }
 
+// Never takes a message: the window system calls the window hung once its thread has not asked
+// for messages for a while (five seconds under Wine 8).
+int Hung(const std::string& className) {
+    WNDCLASSEXA windowClass = {};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = className.c_str();
+    if (RegisterClassExA(&windowClass) == 0) return 100;
+    HWND window = CreateWindowExA(0, className.c_str(), "hung", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                  60, 60, 200, 120, nullptr, nullptr, GetModuleHandleA(nullptr),
+                                  nullptr);
+    if (window == nullptr) return 101;
+    Sleep(60000);
+    return 0;
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
@@ -74,5 +96,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (argv == nullptr) return 99;
     std::string mode = argc > 1 ? Narrow(argv[1]) : "";
     if (mode == "foreign" && argc == 4) return Foreign(Narrow(argv[2]), Narrow(argv[3]));
+    if (mode == "hung" && argc == 3) return Hung(Narrow(argv[2]));
     return 99;
 }
