@@ -548,52 +548,63 @@ TEST(ShellEndTest, WithAnEmptyListEveryEndIsImmediate) {
 using ShellListedEndTest = AppTest;
 
 // While a window is listed, a close asks first; No changes nothing, Yes ends the program and
-// leaves the listed window hidden.
+// leaves the listed window hidden. The wake message with a value other than the wake code is
+// taken the same way: a stray sender must not drop the only record of the hidden windows.
+struct CloseEntry {
+    int line;
+    const char* how;
+    void (*deliver)(const App& app);
+};
+
+const CloseEntry kCloses[] = {
+    {__LINE__, "WM_CLOSE posted", [](const App& app) { PostMessageA(app.main, WM_CLOSE, 0, 0); }},
+    {__LINE__, "the wake message with another value posted",
+     [](const App& app) { PostMessageA(app.main, kWakeMessage, kStrangerCode, 0); }},
+};
+
 TEST_F(ShellListedEndTest, CloseAsksFirstAndEndsOnlyOnYes) {
     WindowThread thread;
     HWND listed = ListOneWindow(app, thread, "spine listed");
 
-    PostMessageA(app.main, WM_CLOSE, 0, 0);
-    HWND box = WaitForBox(app.main);
-    ASSERT_NE(box, nullptr) << "no question";
-    EXPECT_EQ(WindowText(box), "Confirm");
-    EXPECT_EQ(BoxText(box), "Close PAnewarden?");
-    EXPECT_EQ(BoxButtons(box), (std::vector<int>{IDYES, IDNO}));
-    ASSERT_TRUE(AnswerBox(box, IDNO));
-    ASSERT_TRUE(Tick(app).over);
-    EXPECT_TRUE(app.process.Running());
-    EXPECT_EQ(ListRows(app.list), std::vector<std::string>{"spine listed"});
-    ExpectAboutFires(app);
-
-    PostMessageA(app.main, WM_CLOSE, 0, 0);
-    box = WaitForBox(app.main);
-    ASSERT_NE(box, nullptr) << "no question the second time";
-    ASSERT_TRUE(AnswerBox(box, IDYES));
-    DWORD code = 0xBAD;
-    ASSERT_TRUE(app.process.WaitExit(&code));
-    EXPECT_EQ(code, 0u);
-    EXPECT_TRUE(IsWindow(listed));
-    EXPECT_FALSE(IsWindowVisible(listed)) << "the listed window came back";
-}
-
-// The wake message with another value is no close request: the program ends at once, listed
-// windows or not, and they stay hidden.
-TEST_F(ShellListedEndTest, WakeWithAnotherValueEndsWithoutAsking) {
-    WindowThread thread;
-    HWND listed = ListOneWindow(app, thread, "spine listed");
-    PostMessageA(app.main, kWakeMessage, kStrangerCode, 0);
-    DWORD code = 0xBAD;
-    HWND box = nullptr;
-    bool ended = WaitForEndOrBox(app, &code, &box);
-    if (!ended && box != nullptr) {
-        ADD_FAILURE() << "asked \"" << BoxText(box) << "\" (title \"" << WindowText(box)
-                      << "\") instead of ending";
-        ASSERT_TRUE(AnswerBox(box, IDYES));
-        ended = app.process.WaitExit(&code);
+    for (const CloseEntry& entry : kCloses) {
+        SCOPED_TRACE(testing::Message() << "spine_e2e.cpp:" << entry.line << " " << entry.how);
+        entry.deliver(app);
+        HWND box = WaitForBox(app.main);
+        ASSERT_NE(box, nullptr) << "no question";
+        EXPECT_EQ(WindowText(box), "Confirm");
+        EXPECT_EQ(BoxText(box), "Close PAnewarden?");
+        EXPECT_EQ(BoxButtons(box), (std::vector<int>{IDYES, IDNO}));
+        ASSERT_TRUE(AnswerBox(box, IDNO));
+        ASSERT_TRUE(Tick(app).over);
+        EXPECT_TRUE(app.process.Running());
+        EXPECT_EQ(ListRows(app.list), std::vector<std::string>{"spine listed"});
+        ExpectAboutFires(app);
     }
-    ASSERT_TRUE(ended);
-    EXPECT_EQ(code, 0u);
-    EXPECT_FALSE(IsWindowVisible(listed)) << "the listed window came back";
+
+    // Each Yes ends the copy that asked; the next one starts once the last has gone (a start
+    // while one runs would only wake it).
+    App later;
+    for (const CloseEntry& entry : kCloses) {
+        SCOPED_TRACE(testing::Message() << "spine_e2e.cpp:" << entry.line << " " << entry.how);
+        const App* copy = &app;
+        WindowThread own;
+        HWND hidden = listed;
+        if (&entry != &kCloses[0]) {
+            ASSERT_NO_FATAL_FAILURE(StartApp(&later));
+            copy = &later;
+            hidden = ListOneWindow(later, own, "spine listed too");
+        }
+        entry.deliver(*copy);
+        HWND box = WaitForBox(copy->main);
+        ASSERT_NE(box, nullptr) << "no question";
+        ASSERT_TRUE(AnswerBox(box, IDYES));
+        DWORD code = 0xBAD;
+        ASSERT_TRUE(copy->process.WaitExit(&code));
+        EXPECT_EQ(code, 0u);
+        EXPECT_TRUE(IsWindow(hidden));
+        EXPECT_FALSE(IsWindowVisible(hidden)) << "the listed window came back";
+    }
+    EXPECT_FALSE(IsWindowVisible(listed));
 }
 
 }  // namespace
