@@ -1,0 +1,448 @@
+// Window lookup and the drop-down's candidate list, on the real exe under Wine: "Find" by
+// caption and by class, its "Sorry" box, "Mouse" and the foreground, the candidates the combo box
+// lists, and picks made from that list. Each target is proved by acting on it.
+#include <algorithm>
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+
+namespace e2e {
+namespace {
+
+using LookupTest = AppTest;
+
+// Class names of our own, so that a "#" search has exactly one window to find.
+constexpr const char* kLedgerClass = "PwLookupLedger";
+constexpr const char* kUntitledClass = "PwLookupUntitled";
+
+HWND MakeWindow(WindowThread& thread, const std::string& caption,
+                const std::string& className = WindowSpec().className, bool visible = true) {
+    WindowSpec spec;
+    spec.caption = caption;
+    spec.className = className;
+    if (!visible) spec.style &= ~WS_VISIBLE;
+    HWND window = thread.Create(spec);
+    EXPECT_NE(window, nullptr) << "could not create \"" << caption << "\"";
+    return window;
+}
+
+// The target is whatever "Minimize it" minimizes: it must be `window` and none of `others`.
+// "Restore it" then puts it back, so the next check starts from a normal window again.
+void ExpectTarget(const App& app, HWND window, std::initializer_list<HWND> others = {}) {
+    ASSERT_TRUE(Press(app, "Minimize it").over);
+    EXPECT_TRUE(WaitFor([&] { return IsIconic(window) != 0; }))
+        << "\"" << WindowText(window) << "\" is not the target";
+    for (HWND other : others) {
+        EXPECT_FALSE(IsIconic(other)) << "\"" << WindowText(other) << "\" was minimized instead";
+    }
+    ASSERT_TRUE(Press(app, "Restore it").over);
+    EXPECT_TRUE(WaitFor([&] { return IsIconic(window) == 0; })) << "the target was not restored";
+}
+
+// Types `text` and holds "Find" for one pass that must end without a box.
+void Find(const App& app, const std::string& text) {
+    ASSERT_TRUE(SendText(app.combo, text));
+    Pass pass = Press(app, "Find");
+    ASSERT_TRUE(pass.over) << "\"Find\" for \"" << text << "\" did not end its pass";
+}
+
+// The visible top-level windows in z-order from the top, each named as the list should name it:
+// its caption, or "#" and its class name when it has none.
+std::vector<std::string> VisibleWindowNames() {
+    std::vector<std::string> names;
+    EnumWindows(
+        [](HWND window, LPARAM value) -> BOOL {
+            if (IsWindowVisible(window)) {
+                std::string text = WindowText(window);
+                reinterpret_cast<std::vector<std::string>*>(value)->push_back(
+                    text.empty() ? "#" + ClassName(window) : text);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&names));
+    return names;
+}
+
+int ItemIndex(const std::vector<std::string>& items, const std::string& text) {
+    auto it = std::find(items.begin(), items.end(), text);
+    return it == items.end() ? -1 : static_cast<int>(it - items.begin());
+}
+
+// Selects item `index` of the combo box as a pick from the drop-down would; under Wine the edit
+// field takes the item's text.
+bool SelectItem(HWND combo, int index) {
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0, SMTO_NORMAL,
+                               kTimeoutMs, &result) != 0 &&
+           static_cast<int>(result) == index;
+}
+
+int CurrentSelection(HWND combo) {
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(combo, CB_GETCURSEL, 0, 0, SMTO_NORMAL, kTimeoutMs, &result)) return -2;
+    return static_cast<int>(static_cast<LRESULT>(result));
+}
+
+// The visible buttons of a message box, by caption.
+std::vector<std::string> BoxButtons(HWND box) {
+    std::vector<std::string> captions;
+    for (HWND child : DirectChildren(box)) {
+        if (ClassName(child) == "Button" && IsWindowVisible(child)) captions.push_back(WindowText(child));
+    }
+    return captions;
+}
+
+// Both searches fold the typed text and the window's text, and the combo box then shows the
+// window's text in its own letter case ("#" and the class name as registered for a class search).
+TEST_F(LookupTest, FindTakesTheWindowWhoseCaptionOrClassHoldsTheTextInAnyCase) {
+    WindowThread thread;
+    HWND report = MakeWindow(thread, "Quarterly REPORT");
+    HWND ledger = MakeWindow(thread, "books of account", kLedgerClass);
+    ASSERT_TRUE(report != nullptr && ledger != nullptr);
+
+    struct Entry {
+        int line;
+        const char* typed;
+        const char* shown;
+        HWND target;
+        HWND other;
+    } const entries[] = {
+        {__LINE__, "quarterly report", "Quarterly REPORT", report, ledger},
+        {__LINE__, "#LOOKUPLEDG", "#PwLookupLedger", ledger, report},
+        {__LINE__, "TERLY rep", "Quarterly REPORT", report, ledger},
+    };
+    for (const Entry& entry : entries) {
+        SCOPED_TRACE(testing::Message() << "lookup_e2e.cpp:" << entry.line << " \"" << entry.typed << "\"");
+        ASSERT_NO_FATAL_FAILURE(Find(app, entry.typed));
+        EXPECT_EQ(SentText(app.combo), entry.shown);
+        // Each entry's target differs from the one before, so the check also shows that this
+        // "Find" moved the target.
+        ExpectTarget(app, entry.target, {entry.other, app.main});
+    }
+}
+
+// A failed "Find" says why in a "Sorry" box of the main window with one OK button, and leaves the
+// typed text and the previous target alone.
+TEST_F(LookupTest, FailedFindExplainsInASorryBoxAndKeepsTextAndTarget) {
+    WindowThread thread;
+    HWND kept = MakeWindow(thread, "lookup kept target");
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NO_FATAL_FAILURE(Find(app, "lookup kept target"));
+
+    struct Entry {
+        int line;
+        const char* typed;
+        const char* message;  // as Wine's static control reads back: the text as passed
+    } const entries[] = {
+        {__LINE__, "no window has this zq caption",
+         "Text does not match any window caption. Check your spelling, perhaps."},
+        {__LINE__, "#NoSuchClassZq",
+         "Text does not match any window caption. Check your spelling.\r\n\r\n"
+         "Also be aware that prepending a '#' denotes a window class, not caption."},
+        // A caption that exists is no help to a "#" search, which looks at class names only.
+        {__LINE__, "#lookup kept target",
+         "Text does not match any window caption. Check your spelling.\r\n\r\n"
+         "Also be aware that prepending a '#' denotes a window class, not caption."},
+    };
+    for (const Entry& entry : entries) {
+        SCOPED_TRACE(testing::Message() << "lookup_e2e.cpp:" << entry.line << " \"" << entry.typed << "\"");
+        ASSERT_TRUE(SendText(app.combo, entry.typed));
+        Pass pass = Press(app, "Find");
+        ASSERT_NE(pass.box, nullptr) << "no box for a search that matches nothing";
+        EXPECT_EQ(WindowText(pass.box), "Sorry");
+        EXPECT_EQ(GetWindow(pass.box, GW_OWNER), app.main);
+        EXPECT_EQ(BoxText(pass.box), entry.message);
+        EXPECT_EQ(BoxButtons(pass.box), std::vector<std::string>{"OK"});
+        ASSERT_TRUE(AnswerBox(pass.box, IDOK));
+        ASSERT_TRUE(WaitForPass(pass));
+        EXPECT_EQ(SentText(app.combo), entry.typed);
+    }
+    ExpectTarget(app, kept, {app.main});
+}
+
+// Whether `upper` comes before `lower` in the z-order.
+bool Above(HWND upper, HWND lower) {
+    for (HWND window = GetTopWindow(nullptr); window != nullptr;
+         window = GetWindow(window, GW_HWNDNEXT)) {
+        if (window == upper) return true;
+        if (window == lower) return false;
+    }
+    return false;
+}
+
+// Brings the main window to the front and sees it stay there across a pass of the app: under
+// Wine the app can hand the foreground on to the desktop window when it next takes messages.
+bool MainWindowInFront(const App& app) {
+    return WaitFor([&] {
+        SetForegroundWindow(app.main);
+        if (GetForegroundWindow() != app.main) return false;
+        return Tick(app).over && GetForegroundWindow() == app.main;
+    });
+}
+
+// Keeps the app's thread from running while it lives.
+class AppThreadHeld {
+public:
+    explicit AppThreadHeld(const App& app)
+        : thread_(OpenThread(THREAD_SUSPEND_RESUME, FALSE,
+                             GetWindowThreadProcessId(app.main, nullptr))) {
+        held_ = thread_ != nullptr && SuspendThread(thread_) != static_cast<DWORD>(-1);
+    }
+    ~AppThreadHeld() {
+        if (held_) ResumeThread(thread_);
+        if (thread_ != nullptr) CloseHandle(thread_);
+    }
+    AppThreadHeld(const AppThreadHeld&) = delete;
+    AppThreadHeld& operator=(const AppThreadHeld&) = delete;
+    bool held() const { return held_; }
+
+private:
+    HANDLE thread_;
+    bool held_ = false;
+};
+
+// "Mouse" waits, without taking messages, until another window is in front, takes that window
+// and raises the main window again.
+//
+// Wine finishes a foreground switch in the thread of the window that takes the foreground some
+// milliseconds after SetForegroundWindow has returned there, raising and activating that window
+// once more; a wait that ended before then would see its raise undone (measured: in up to half
+// the rounds). So the app's thread is held still across the switch, and its wait ends only once
+// the switch is complete. Wine can also answer a null foreground for a
+// moment while it moves; the program then takes no window and shows an empty text, and such a
+// round is tried again, as is one in which the foreground left the main window before the press.
+TEST_F(LookupTest, MouseTakesTheWindowBroughtToTheFrontAndRaisesTheMainWindow) {
+    constexpr int kAttempts = 5;
+    constexpr LONG kHeldState = 0x6C;  // what Hold() writes; it changes once the pass is over
+    const std::string caption = "lookup brought forward";
+    WindowThread thread;
+    HWND other = MakeWindow(thread, caption);
+    HWND bystander = MakeWindow(thread, "lookup bystander");
+    ASSERT_TRUE(other != nullptr && bystander != nullptr);
+
+    std::string taken;
+    int nullRounds = 0;
+    int unwaitedRounds = 0;
+    for (int attempt = 0; attempt < kAttempts && taken != caption; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ASSERT_TRUE(MainWindowInFront(app)) << "the main window never stayed in front";
+        Pass pass = Hold(app, app.Button("Mouse"));
+        bool waited = false;
+        ASSERT_TRUE(WaitFor([&] {
+            waited = !Responsive(app.main, 100);
+            return waited || GetWindowLongW(pass.button, 0) != kHeldState;
+        })) << "the app neither waited nor ended its pass";
+        if (!waited) {
+            ASSERT_TRUE(WaitForPass(pass));
+            ++unwaitedRounds;
+            continue;
+        }
+        EXPECT_FALSE(pass.over);
+        {
+            AppThreadHeld held(app);
+            ASSERT_TRUE(held.held()) << "could not hold the app's thread (error " << GetLastError() << ")";
+            thread.Run([other] { SetForegroundWindow(other); });
+            thread.Run([] {});  // what the switch left queued for this thread is taken first
+        }
+        ASSERT_TRUE(WaitForPass(pass));
+        taken = SentText(app.combo);
+        if (taken != caption) {
+            ASSERT_EQ(taken, "") << "neither the window's caption nor the empty text of no window";
+            ++nullRounds;
+        }
+    }
+    ASSERT_EQ(taken, caption);
+    if (nullRounds + unwaitedRounds > 0) {
+        std::printf("[lookup] \"Mouse\" retried: %d null foreground, %d without a wait\n",
+                    nullRounds, unwaitedRounds);
+    }
+
+    EXPECT_TRUE(Above(app.main, other)) << "the main window was not raised over the window taken";
+    // The raise activates the main window, which takes the foreground from the window taken.
+    // Under Wine without a window manager the app then hands it on to the desktop window within
+    // milliseconds (seen every time), so either of the two counts.
+    HWND front = nullptr;
+    EXPECT_TRUE(WaitFor([&] {
+        front = GetForegroundWindow();
+        return front == app.main || front == GetDesktopWindow();
+    })) << "the foreground stayed with \"" << WindowText(front) << "\"";
+    ExpectTarget(app, other, {bystander, app.main});
+}
+
+// The list holds every visible top-level window, in z-order, by caption or "#" and class name;
+// hidden windows are left out and equal captions are listed once each.
+TEST_F(LookupTest, CandidatesAreTheVisibleTopLevelWindowsInZOrder) {
+    WindowThread thread;
+    HWND sunk = MakeWindow(thread, "lookup sunk");
+    ASSERT_NE(MakeWindow(thread, "", kUntitledClass), nullptr);
+    ASSERT_NE(MakeWindow(thread, "lookup twin"), nullptr);
+    ASSERT_NE(MakeWindow(thread, "lookup twin"), nullptr);
+    ASSERT_NE(MakeWindow(thread, "lookup hidden", WindowSpec().className, false), nullptr);
+    ASSERT_NE(sunk, nullptr);
+    // Out of creation order, so the list has to follow the z-order as it is now.
+    thread.Run([sunk] {
+        SetWindowPos(sunk, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    });
+
+    ASSERT_TRUE(Tick(app).over);
+    std::vector<std::string> items = ComboItems(app.combo);
+    EXPECT_EQ(items, VisibleWindowNames());
+    EXPECT_EQ(std::count(items.begin(), items.end(), "lookup twin"), 2);
+    EXPECT_NE(ItemIndex(items, "#PwLookupUntitled"), -1);
+    EXPECT_NE(ItemIndex(items, "PAnewarden"), -1) << "the main window is a candidate too";
+    EXPECT_EQ(ItemIndex(items, "lookup hidden"), -1);
+    EXPECT_GT(ItemIndex(items, "lookup sunk"), ItemIndex(items, "lookup twin"));
+}
+
+// A pick is resolved by the item's text at the next pass: a caption by caption, an untitled
+// window's "#" and class name by class. The refill of the same pass leaves nothing selected.
+TEST_F(LookupTest, PickedItemBecomesTheTarget) {
+    WindowThread thread;
+    HWND first = MakeWindow(thread, "lookup first target");
+    HWND picked = MakeWindow(thread, "lookup picked");
+    HWND untitled = MakeWindow(thread, "", kUntitledClass);
+    ASSERT_TRUE(first != nullptr && picked != nullptr && untitled != nullptr);
+    ASSERT_NO_FATAL_FAILURE(Find(app, "lookup first target"));
+
+    struct Entry {
+        int line;
+        const char* item;
+        HWND target;
+    } const entries[] = {
+        {__LINE__, "lookup picked", picked},
+        {__LINE__, "#PwLookupUntitled", untitled},
+    };
+    for (const Entry& entry : entries) {
+        SCOPED_TRACE(testing::Message() << "lookup_e2e.cpp:" << entry.line << " \"" << entry.item << "\"");
+        ASSERT_TRUE(Tick(app).over);
+        int index = ItemIndex(ComboItems(app.combo), entry.item);
+        ASSERT_GE(index, 0) << "not listed";
+        ASSERT_TRUE(SelectItem(app.combo, index));
+        ASSERT_EQ(SentText(app.combo), entry.item) << "the edit field did not take the item";
+        ASSERT_TRUE(Tick(app).over);
+        EXPECT_EQ(SentText(app.combo), entry.item);
+        EXPECT_EQ(CurrentSelection(app.combo), -1);
+        ExpectTarget(app, entry.target, {first, app.main});
+    }
+}
+
+// An item whose window closed after the list was filled finds nothing: the combo box says so and
+// the target stays what it was.
+TEST_F(LookupTest, PickOfAWindowClosedSinceSaysInvalidAndKeepsTheTarget) {
+    WindowThread thread;
+    // Away from the main window and made first, so that the window made after it is the active
+    // one: its close then exposes nothing of the app and moves no activation, either of which
+    // would start a pass that refills the list before the pick.
+    WindowSpec spec;
+    spec.caption = "lookup doomed";
+    spec.x = 800;
+    spec.y = 600;
+    HWND doomed = thread.Create(spec);
+    HWND kept = MakeWindow(thread, "lookup kept");
+    ASSERT_TRUE(doomed != nullptr && kept != nullptr);
+    ASSERT_NO_FATAL_FAILURE(Find(app, "lookup kept"));
+
+    ASSERT_TRUE(Tick(app).over);
+    thread.Run([doomed] { DestroyWindow(doomed); });
+    ASSERT_FALSE(IsWindow(doomed));
+    int index = ItemIndex(ComboItems(app.combo), "lookup doomed");
+    ASSERT_GE(index, 0) << "the list was refilled before the pick";
+    ASSERT_TRUE(SelectItem(app.combo, index));
+    ASSERT_TRUE(Tick(app).over);
+    EXPECT_EQ(SentText(app.combo), "Invalid window handle.");
+    EXPECT_EQ(ItemIndex(ComboItems(app.combo), "lookup doomed"), -1);
+    ExpectTarget(app, kept, {app.main});
+}
+
+// ---- What a pass costs -------------------------------------------------------------------------
+
+double Milliseconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return 1000.0 * static_cast<double>(to.QuadPart - from.QuadPart) /
+           static_cast<double>(frequency.QuadPart);
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// One pass timed as closely as another process can: post the marker that starts it and ask
+// without pause until the app has dispatched it. Markers from 1,000,000 up stay clear of those
+// that Tick() hands out.
+bool TimedPass(const App& app, double* milliseconds) {
+    static int marker = 1000000;
+    ++marker;
+    LARGE_INTEGER start, end;
+    QueryPerformanceCounter(&start);
+    if (!PostMessageA(app.list, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(marker), 0)) return false;
+    for (;;) {
+        DWORD_PTR extent = 0;
+        if (!SendMessageTimeoutW(app.list, LB_GETHORIZONTALEXTENT, 0, 0, SMTO_NORMAL, kTimeoutMs,
+                                 &extent)) {
+            return false;
+        }
+        if (static_cast<int>(extent) == marker) break;
+    }
+    QueryPerformanceCounter(&end);
+    *milliseconds = Milliseconds(start, end);
+    return true;
+}
+
+struct PassFigures {
+    double pass = 0;  // median of TimedPass
+    double tick = 0;  // median of Tick(), which also flushes paint and polls every few ms
+};
+
+PassFigures MeasurePasses(const App& app, int rounds) {
+    std::vector<double> passes, ticks;
+    for (int i = 0; i < rounds; ++i) {
+        double ms = 0;
+        EXPECT_TRUE(TimedPass(app, &ms));
+        passes.push_back(ms);
+        LARGE_INTEGER start, end;
+        QueryPerformanceCounter(&start);
+        EXPECT_TRUE(Tick(app).over);
+        QueryPerformanceCounter(&end);
+        ticks.push_back(Milliseconds(start, end));
+    }
+    return {Median(passes), Median(ticks)};
+}
+
+// Every pass rebuilds the list from every top-level window; this prints what that costs with a
+// hundred more visible windows on the desktop. Figures only, nothing timed is asserted.
+TEST_F(LookupTest, PassCostWithAHundredWindows) {
+    constexpr int kWindows = 100;
+    constexpr int kRounds = 20;
+    ASSERT_TRUE(Tick(app).over);
+    const size_t itemsBefore = ComboItems(app.combo).size();
+    PassFigures none = MeasurePasses(app, kRounds);
+
+    WindowThread thread;
+    for (int i = 0; i < kWindows; ++i) {
+        WindowSpec spec;
+        char caption[32];
+        std::snprintf(caption, sizeof caption, "lookup load %03d", i);
+        spec.caption = caption;
+        spec.x = 20 + 4 * i;
+        spec.y = 20 + 2 * i;
+        ASSERT_NE(thread.Create(spec), nullptr);
+    }
+    ASSERT_TRUE(Tick(app).over);
+    // The passes measured next really do list the hundred windows.
+    ASSERT_EQ(ComboItems(app.combo).size(), itemsBefore + kWindows);
+    PassFigures loaded = MeasurePasses(app, kRounds);
+
+    std::printf("[lookup] one poll pass (post to dispatch), median of %d: %.3f ms with %zu visible top-level windows, "
+                "%.3f ms with %zu\n",
+                kRounds, none.pass, itemsBefore, loaded.pass, itemsBefore + kWindows);
+    std::printf("[lookup] Tick() as the harness waits for it, median of %d: %.3f ms vs %.3f ms\n",
+                kRounds, none.tick, loaded.tick);
+}
+
+}  // namespace
+}  // namespace e2e
