@@ -1,0 +1,511 @@
+// The watch list, hiding and restoring, and the target commands, driven on the real exe under
+// Wine with windows of the driver as the other program's windows.
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+
+namespace e2e {
+namespace {
+
+const char kForgetQuestion[] =
+    "Remove watch on selected window(s)? You will not be able to restore them if you forget "
+    "their caption.";
+const char kShowAllQuestion[] = "That's a stupid idea. Continue?";
+
+bool UnderWine() {
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// How the app names a window in a row: its caption, or "#" and its class when it has none.
+std::string DisplayText(HWND window) {
+    std::string caption = WindowText(window);
+    return caption.empty() ? "#" + ClassName(window) : caption;
+}
+
+// ---- Visibility across the desktop -------------------------------------------------------------
+
+struct Seen {
+    HWND window;
+    bool visible;
+};
+
+// Every top-level window with its visibility, in z-order from the top.
+std::vector<Seen> Desktop() {
+    std::vector<Seen> seen;
+    EnumWindows(
+        [](HWND window, LPARAM value) -> BOOL {
+            reinterpret_cast<std::vector<Seen>*>(value)->push_back(
+                {window, IsWindowVisible(window) != 0});
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&seen));
+    return seen;
+}
+
+// The windows of `before` that still exist and whose visibility is not what it was, named.
+std::string Differences(const std::vector<Seen>& before) {
+    std::string differences;
+    for (const Seen& then : before) {
+        if (!IsWindow(then.window) || (IsWindowVisible(then.window) != 0) == then.visible) continue;
+        char handle[32];
+        std::snprintf(handle, sizeof handle, "%p", static_cast<void*>(then.window));
+        differences += std::string(then.visible ? "hidden: " : "shown: ") + handle + " \"" +
+                       DisplayText(then.window) + "\"\n";
+    }
+    return differences;
+}
+
+// Measured: in a freshly made prefix, explorer.exe takes no messages for about 10 s soon after
+// its hidden windows (the taskbar among them) have been shown, so hiding them again takes that
+// long there; in a prefix that has been used before it takes milliseconds.
+constexpr DWORD kRestoreTimeoutMs = 30000;
+
+// Puts every window of `before` back to the visibility it had, without blocking on any program,
+// and answers whether the desktop looks as it did once each program has done so. "Hide all" and
+// "+ALL" reach Wine's own windows too; a later test must not find them changed.
+bool RestoreDesktop(const std::vector<Seen>& before) {
+    for (const Seen& then : before) {
+        if (!IsWindow(then.window) || (IsWindowVisible(then.window) != 0) == then.visible) continue;
+        ShowWindowAsync(then.window, then.visible ? SW_SHOWNA : SW_HIDE);
+    }
+    return WaitFor([&] { return Differences(before).empty(); }, kRestoreTimeoutMs);
+}
+
+// ---- The list box's selection ------------------------------------------------------------------
+
+bool ListSend(HWND list, UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR* result) {
+    return SendMessageTimeoutW(list, message, wParam, lParam, SMTO_NORMAL, 5000, result) != 0;
+}
+
+// Selects exactly `rows`, as the user would with Ctrl and the mouse.
+bool SelectRows(HWND list, std::initializer_list<int> rows) {
+    auto set = [list](BOOL selected, int row) {
+        DWORD_PTR result = 0;
+        return ListSend(list, LB_SETSEL, selected, row, &result) &&
+               static_cast<LONG_PTR>(result) != LB_ERR;
+    };
+    if (!set(FALSE, -1)) return false;
+    for (int row : rows) {
+        if (!set(TRUE, row)) return false;
+    }
+    return true;
+}
+
+std::vector<int> SelectedRows(HWND list) {
+    std::vector<int> selected;
+    DWORD_PTR count = 0;
+    if (!ListSend(list, LB_GETCOUNT, 0, 0, &count)) return selected;
+    for (int row = 0; row < static_cast<int>(count); ++row) {
+        DWORD_PTR answer = 0;
+        if (ListSend(list, LB_GETSEL, row, 0, &answer) && static_cast<LONG_PTR>(answer) > 0) {
+            selected.push_back(row);
+        }
+    }
+    return selected;
+}
+
+// ---- Targets -----------------------------------------------------------------------------------
+
+WindowSpec Captioned(const std::string& caption) {
+    WindowSpec shape;
+    shape.caption = caption;
+    return shape;
+}
+
+// Makes `window` the app's target the way a user does: its caption typed, then "Find".
+void Find(const App& app, HWND window) {
+    const std::string caption = WindowText(window);
+    EXPECT_TRUE(SendText(app.combo, caption));
+    EXPECT_TRUE(Press(app, "Find").over);
+    EXPECT_EQ(SentText(app.combo), caption) << "Find did not take the window";
+}
+
+bool Shown(HWND window) {
+    return WaitFor([window] { return IsWindowVisible(window) != 0; });
+}
+bool Hidden(HWND window) {
+    return WaitFor([window] { return IsWindowVisible(window) == 0; });
+}
+
+// Makes one window of ours per caption and hides each in turn with "Find" and "Hide Window",
+// so that row r lists window r under its caption.
+std::vector<HWND> HideInTurn(const App& app, WindowThread& thread,
+                             const std::vector<std::string>& captions) {
+    std::vector<HWND> windows;
+    for (const std::string& caption : captions) {
+        HWND window = thread.Create(Captioned(caption));
+        EXPECT_NE(window, nullptr) << caption;
+        Find(app, window);
+        EXPECT_TRUE(Press(app, "Hide Window").over);
+        EXPECT_TRUE(Hidden(window)) << caption;
+        windows.push_back(window);
+    }
+    EXPECT_EQ(ListRows(app.list), captions);
+    return windows;
+}
+
+// Each test starts its own app; whatever a test leaves changed on the desktop it found is put
+// back, so that a failure in one test does not show up as a fault in the next.
+class WatchTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        before_ = Desktop();
+    }
+    void TearDown() override {
+        EXPECT_TRUE(RestoreDesktop(before_)) << "the desktop could not be put back:\n"
+                                             << Differences(before_);
+    }
+
+    std::vector<Seen> before_;
+};
+
+// ---- Restoring rows ----------------------------------------------------------------------------
+
+// "=>" shows the windows of the selected rows only, and the rows below a removed one move up.
+TEST_F(WatchTest, RestoreShowsTheSelectedRowsAndClosesTheGaps) {
+    WindowThread thread;
+    const std::vector<std::string> captions = {"watch one", "watch two", "watch three"};
+    std::vector<HWND> windows = HideInTurn(app, thread, captions);
+    ASSERT_EQ(windows.size(), 3u);
+
+    ASSERT_TRUE(SelectRows(app.list, {}));
+    ASSERT_TRUE(Press(app, "=>").over);
+    EXPECT_EQ(ListRows(app.list), captions) << "=> with no row selected";
+
+    ASSERT_TRUE(SelectRows(app.list, {1}));
+    ASSERT_TRUE(Press(app, "=>").over);
+    EXPECT_TRUE(Shown(windows[1]));
+    EXPECT_EQ(ListRows(app.list), (std::vector<std::string>{"watch one", "watch three"}));
+    EXPECT_FALSE(IsWindowVisible(windows[0]));
+    EXPECT_FALSE(IsWindowVisible(windows[2]));
+
+    // The former third row now stands at row 1 with its own window.
+    ASSERT_TRUE(SelectRows(app.list, {0, 1}));
+    ASSERT_TRUE(Press(app, "=>").over);
+    EXPECT_TRUE(Shown(windows[0]));
+    EXPECT_TRUE(Shown(windows[2]));
+    EXPECT_TRUE(ListRows(app.list).empty());
+}
+
+// "^" takes the first selected row as the target and shows its label in the combo box; "Show
+// Window" then shows that window alone and drops its row.
+TEST_F(WatchTest, PickedRowBecomesTheTargetOfShowWindow) {
+    WindowThread thread;
+    const std::vector<std::string> captions = {"watch one", "watch two", "watch three"};
+    std::vector<HWND> windows = HideInTurn(app, thread, captions);
+    ASSERT_EQ(windows.size(), 3u);
+
+    ASSERT_TRUE(SelectRows(app.list, {1, 2}));
+    ASSERT_TRUE(Press(app, "^").over);
+    EXPECT_EQ(SentText(app.combo), "watch two");
+    EXPECT_EQ(ListRows(app.list), captions);
+    EXPECT_EQ(SelectedRows(app.list), (std::vector<int>{1, 2})) << "^ changed the selection";
+    EXPECT_FALSE(IsWindowVisible(windows[1])) << "^ showed the window";
+
+    ASSERT_TRUE(Press(app, "Show Window").over);
+    EXPECT_TRUE(Shown(windows[1]));
+    EXPECT_EQ(ListRows(app.list), (std::vector<std::string>{"watch one", "watch three"}));
+    EXPECT_FALSE(IsWindowVisible(windows[0]));
+    EXPECT_FALSE(IsWindowVisible(windows[2])) << "a selected row that was not the target";
+}
+
+// "X" forgets the selected rows after asking, and only on Yes; the windows stay hidden.
+TEST_F(WatchTest, ForgetAsksAndOnYesDropsTheSelectedRowsLeavingTheirWindowsHidden) {
+    WindowThread thread;
+    const std::vector<std::string> captions = {"watch one", "watch two", "watch three"};
+    std::vector<HWND> windows = HideInTurn(app, thread, captions);
+    ASSERT_EQ(windows.size(), 3u);
+    ASSERT_TRUE(SelectRows(app.list, {0, 2}));
+
+    Pass no = Press(app, "X");
+    ASSERT_NE(no.box, nullptr) << "X asked nothing";
+    EXPECT_EQ(WindowText(no.box), "Click no");
+    EXPECT_EQ(BoxText(no.box), kForgetQuestion);
+    ASSERT_TRUE(AnswerBox(no.box, IDNO));
+    ASSERT_TRUE(WaitForPass(no));
+    EXPECT_EQ(ListRows(app.list), captions);
+    EXPECT_EQ(SelectedRows(app.list), (std::vector<int>{0, 2}));
+
+    Pass yes = Press(app, "X");
+    ASSERT_NE(yes.box, nullptr) << "X asked nothing";
+    ASSERT_TRUE(AnswerBox(yes.box, IDYES));
+    ASSERT_TRUE(WaitForPass(yes));
+    EXPECT_EQ(ListRows(app.list), std::vector<std::string>{"watch two"});
+    for (HWND window : windows) EXPECT_FALSE(IsWindowVisible(window)) << DisplayText(window);
+
+    // The row left is not selected: nothing to ask about.
+    Pass none = Press(app, "X");
+    EXPECT_TRUE(none.over);
+    EXPECT_EQ(none.box, nullptr);
+    EXPECT_EQ(ListRows(app.list), std::vector<std::string>{"watch two"});
+}
+
+// ---- Every window at once ----------------------------------------------------------------------
+
+// What "Hide all" leaves alone: the app's own window and the shell's taskbar and desktop.
+bool Exempt(HWND window, const App& app) {
+    const std::string name = ClassName(window);
+    return window == app.main || name == "Shell_TrayWnd" || name == "Progman";
+}
+
+// "Hide all" hides and lists every visible top-level window but the app's own and the shell's
+// taskbar and desktop; "Unhide All" brings exactly those back and empties the list.
+TEST_F(WatchTest, HideAllThenUnhideAllBringsBackExactlyWhatWasVisible) {
+    WindowThread thread;
+    WindowSpec untitled;  // listed as "#" and its class
+    WindowSpec hidden = Captioned("watch never shown");
+    hidden.style = WS_OVERLAPPEDWINDOW;
+    WindowSpec taskbar = Captioned("watch taskbar");
+    taskbar.className = "Shell_TrayWnd";
+    WindowSpec desktop = Captioned("watch desktop");
+    desktop.className = "Progman";
+    for (const WindowSpec& shape :
+         {Captioned("watch first"), untitled, hidden, taskbar, desktop, Captioned("watch last")}) {
+        ASSERT_NE(thread.Create(shape), nullptr) << shape.className << " " << shape.caption;
+    }
+
+    const std::vector<Seen> before = Desktop();
+    std::vector<std::string> expectedRows;
+    for (const Seen& then : before) {
+        if (!then.visible || Exempt(then.window, app)) continue;
+        expectedRows.push_back(DisplayText(then.window));
+    }
+    ASSERT_GE(expectedRows.size(), 3u) << "our three ordinary windows are not on the desktop";
+
+    ASSERT_TRUE(Press(app, "Hide all").over);
+    EXPECT_EQ(ListRows(app.list), expectedRows) << "one row per hidden window, from the top down";
+    for (const Seen& then : before) {
+        EXPECT_EQ(IsWindowVisible(then.window) != 0, then.visible && Exempt(then.window, app))
+            << "\"" << DisplayText(then.window) << "\" of class " << ClassName(then.window);
+    }
+
+    ASSERT_TRUE(Press(app, "Unhide All").over);
+    EXPECT_TRUE(ListRows(app.list).empty());
+    EXPECT_TRUE(WaitFor([&] { return Differences(before).empty(); })) << Differences(before);
+}
+
+// "+ALL" asks first; No changes nothing, Yes shows every top-level window, Wine's own hidden
+// ones included, and leaves the list alone.
+TEST_F(WatchTest, ShowAllAsksAndOnYesShowsEveryWindowLeavingTheList) {
+    WindowThread thread;
+    WindowSpec neverShown = Captioned("watch never shown");
+    neverShown.style = WS_OVERLAPPEDWINDOW;
+    HWND unlisted = thread.Create(neverShown);
+    ASSERT_NE(unlisted, nullptr);
+    std::vector<HWND> listed = HideInTurn(app, thread, {"watch listed"});
+    ASSERT_EQ(listed.size(), 1u);
+
+    const std::vector<Seen> before = Desktop();
+    Pass no = Press(app, "+ALL");
+    ASSERT_NE(no.box, nullptr) << "+ALL asked nothing";
+    EXPECT_EQ(WindowText(no.box), "Click no");
+    EXPECT_EQ(BoxText(no.box), kShowAllQuestion);
+    ASSERT_TRUE(AnswerBox(no.box, IDNO));
+    ASSERT_TRUE(WaitForPass(no));
+    EXPECT_EQ(Differences(before), "");
+
+    Pass yes = Press(app, "+ALL");
+    ASSERT_NE(yes.box, nullptr) << "+ALL asked nothing";
+    ASSERT_TRUE(AnswerBox(yes.box, IDYES));
+    ASSERT_TRUE(WaitForPass(yes));
+    std::string stillHidden;
+    EXPECT_TRUE(WaitFor([&] {
+        stillHidden.clear();
+        for (const Seen& then : before) {
+            if (IsWindow(then.window) && !IsWindowVisible(then.window)) {
+                stillHidden += "\"" + DisplayText(then.window) + "\" ";
+            }
+        }
+        return stillHidden.empty();
+    })) << "still hidden: " << stillHidden;
+    EXPECT_TRUE(IsWindowVisible(unlisted));
+    EXPECT_TRUE(IsWindowVisible(listed[0]));
+    EXPECT_EQ(ListRows(app.list), std::vector<std::string>{"watch listed"});
+
+    ASSERT_TRUE(RestoreDesktop(before)) << Differences(before);
+}
+
+// ---- Children and owned pop-ups ----------------------------------------------------------------
+
+// "Hide Children" hides and lists every child control, and hides the target's owned pop-up
+// without listing it; "Show Children" shows the children again and drops their rows.
+TEST_F(WatchTest, HideAndShowChildrenListOnlyTheChildren) {
+    WindowThread thread;
+    HWND parent = thread.Create(Captioned("watch parent"));
+    ASSERT_NE(parent, nullptr);
+    HWND children[2] = {};
+    thread.Run([&] {
+        const char* captions[2] = {"watch child", ""};  // the second is listed by its class
+        for (int i = 0; i < 2; ++i) {
+            children[i] = CreateWindowExA(0, "BUTTON", captions[i], WS_CHILD | WS_VISIBLE,
+                                          10, 10 + 30 * i, 100, 24, parent, nullptr,
+                                          GetModuleHandleA(nullptr), nullptr);
+        }
+    });
+    ASSERT_NE(children[0], nullptr);
+    ASSERT_NE(children[1], nullptr);
+    WindowSpec popupShape = Captioned("watch pop-up");
+    popupShape.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+    popupShape.parent = parent;  // the owner of a pop-up
+    popupShape.x = 400;
+    HWND popup = thread.Create(popupShape);
+    ASSERT_NE(popup, nullptr);
+    ASSERT_EQ(GetWindow(popup, GW_OWNER), parent);
+    Find(app, parent);
+
+    ASSERT_TRUE(Press(app, "Hide Children").over);
+    EXPECT_TRUE(Hidden(children[0]));
+    EXPECT_TRUE(Hidden(children[1]));
+    EXPECT_TRUE(Hidden(popup));
+    EXPECT_TRUE(IsWindowVisible(parent));
+    EXPECT_EQ(ListRows(app.list), (std::vector<std::string>{"watch child", "#Button"}));
+
+    ASSERT_TRUE(Press(app, "Show Children").over);
+    EXPECT_TRUE(Shown(children[0]));
+    EXPECT_TRUE(Shown(children[1]));
+    EXPECT_TRUE(ListRows(app.list).empty());
+    // Platform fact: Windows shows another process's owned pop-ups again on
+    // ShowOwnedPopups(owner, TRUE); Wine 8 keeps the mark that would bring them back in the
+    // pop-up's own process, so from the app's process the pop-up stays hidden.
+    ASSERT_TRUE(Responsive(popup));  // anything the app sent it has been handled
+    if (UnderWine()) {
+        EXPECT_FALSE(IsWindowVisible(popup))
+            << "Wine now shows another process's pop-ups again: the Wine notes need updating";
+    } else {
+        EXPECT_TRUE(Shown(popup));
+    }
+}
+
+// ---- Target commands ---------------------------------------------------------------------------
+
+bool IsLast(HWND window) { return GetWindow(window, GW_HWNDNEXT) == nullptr; }
+
+bool IsFirstBelowTopmost(HWND window) {
+    HWND top = GetTopWindow(nullptr);
+    while (top != nullptr && (GetWindowLongA(top, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0) {
+        top = GetWindow(top, GW_HWNDNEXT);
+    }
+    return top == window;
+}
+
+bool IsTopmost(HWND window) { return (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
+bool IsNormal(HWND window) { return !IsIconic(window) && !IsZoomed(window); }
+
+struct TargetStep {
+    int line;
+    const char* button;
+    bool (*holds)(HWND);  // false before the press, true after it
+};
+
+// In an order where each step's result does not hold before its press, so that the press is
+// what makes it hold.
+const TargetStep kTargetSteps[] = {
+    {__LINE__, "Send to Back", IsLast},
+    {__LINE__, "Send to Top", IsFirstBelowTopmost},
+    {__LINE__, "Stay on Top", IsTopmost},
+    {__LINE__, "Minimize it", [](HWND window) { return IsIconic(window) != 0; }},
+    {__LINE__, "Maximize it", [](HWND window) { return IsZoomed(window) != 0; }},
+    {__LINE__, "Restore it", IsNormal},
+};
+
+TEST_F(WatchTest, TargetCommandsChangeZOrderAndShowState) {
+    WindowThread thread;
+    HWND target = thread.Create(Captioned("watch target"));
+    ASSERT_NE(target, nullptr);
+    Find(app, target);
+    for (const TargetStep& step : kTargetSteps) {
+        SCOPED_TRACE(testing::Message() << "watch_e2e.cpp:" << step.line << " \"" << step.button
+                                        << "\"");
+        EXPECT_FALSE(step.holds(target)) << "holds before the press";
+        ASSERT_TRUE(Press(app, step.button).over);
+        EXPECT_TRUE(WaitFor([&] { return step.holds(target); }));
+    }
+}
+
+// The caption pixel of the main window: Wine draws the caption itself, active and inactive in
+// different colours, so a flash shows there.
+COLORREF CaptionPixel(HWND window) {
+    RECT rect = {};
+    GetWindowRect(window, &rect);
+    HDC screen = GetDC(nullptr);
+    COLORREF pixel = GetPixel(screen, (rect.left + rect.right) / 2, rect.top + 10);
+    ReleaseDC(nullptr, screen);
+    return pixel;
+}
+
+// Each "Flash Window" turns the target's caption over once.
+TEST_F(WatchTest, FlashWindowTurnsTheCaptionOverOncePerPress) {
+    // The app flashes its own window here, whose caption the driver reads off the screen.
+    ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == app.main; }));
+    Find(app, app.main);
+    const COLORREF first = CaptionPixel(app.main);
+    for (int press = 1; press <= 4; ++press) {
+        SCOPED_TRACE(press);
+        ASSERT_TRUE(Press(app, "Flash Window").over);
+        COLORREF seen = CLR_INVALID;
+        EXPECT_TRUE(WaitFor([&] {
+            seen = CaptionPixel(app.main);
+            return (seen == first) == (press % 2 == 0);
+        })) << std::hex << "caption " << seen << ", at first " << first;
+    }
+
+    // Platform fact: FlashWindow on another process's window sends that window nothing under
+    // Wine 8 (Windows sends it WM_NCACTIVATE), so a window of ours cannot count the flash.
+    // The window is shown without activation, so that no WM_NCACTIVATE of an activation can
+    // arrive late and pass for a flash.
+    WindowThread thread;
+    WindowSpec inactive = Captioned("watch flash");
+    inactive.style = WS_OVERLAPPEDWINDOW;
+    HWND target = thread.Create(inactive);
+    ASSERT_NE(target, nullptr);
+    thread.Run([target] { ShowWindow(target, SW_SHOWNA); });
+    Find(app, target);
+    const int before = MessageCount(target, WM_NCACTIVATE);
+    ASSERT_TRUE(Press(app, "Flash Window").over);
+    ASSERT_TRUE(Responsive(target));
+    if (UnderWine()) {
+        EXPECT_EQ(MessageCount(target, WM_NCACTIVATE), before)
+            << "Wine now sends the flash across processes: the Wine notes need updating";
+    } else {
+        EXPECT_TRUE(WaitFor([&] { return MessageCount(target, WM_NCACTIVATE) == before + 1; }));
+    }
+}
+
+// ---- Closing -----------------------------------------------------------------------------------
+
+// With windows listed, closing asks; No leaves everything as it was, Yes ends the app with 0
+// and the listed window stays hidden.
+TEST_F(WatchTest, CloseWithListedWindowsAsksAndEndsOnlyOnYes) {
+    WindowThread thread;
+    std::vector<HWND> listed = HideInTurn(app, thread, {"watch kept hidden"});
+    ASSERT_EQ(listed.size(), 1u);
+
+    ASSERT_TRUE(PostMessageA(app.main, WM_CLOSE, 0, 0));
+    HWND no = WaitForBox(app.main);
+    ASSERT_NE(no, nullptr) << "closing asked nothing";
+    EXPECT_EQ(WindowText(no), "Confirm");
+    EXPECT_EQ(BoxText(no), "Close PAnewarden?");
+    ASSERT_TRUE(AnswerBox(no, IDNO));
+    EXPECT_TRUE(Tick(app).over) << "the app does not run its passes after No";
+    EXPECT_TRUE(app.process.Running());
+    EXPECT_TRUE(IsWindowVisible(app.main));
+    EXPECT_EQ(ListRows(app.list), std::vector<std::string>{"watch kept hidden"});
+
+    ASSERT_TRUE(PostMessageA(app.main, WM_CLOSE, 0, 0));
+    HWND yes = WaitForBox(app.main);
+    ASSERT_NE(yes, nullptr) << "closing asked nothing the second time";
+    ASSERT_TRUE(AnswerBox(yes, IDYES));
+    DWORD exitCode = 1;
+    ASSERT_TRUE(app.process.WaitExit(&exitCode));
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_TRUE(IsWindow(listed[0]));
+    EXPECT_FALSE(IsWindowVisible(listed[0]));
+}
+
+}  // namespace
+}  // namespace e2e
