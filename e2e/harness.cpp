@@ -554,16 +554,16 @@ void WindowThread::Run(const std::function<void()>& work) {
     CloseHandle(done);
 }
 
-HWND WindowThread::Create(const WindowSpec& spec) {
-    if (!EnsureClass(spec.className)) {
-        ADD_FAILURE() << "could not register the window class " << spec.className;
+HWND WindowThread::Create(const WindowSpec& plan) {
+    if (!EnsureClass(plan.className)) {
+        ADD_FAILURE() << "could not register the window class " << plan.className;
         return nullptr;
     }
     HWND window = nullptr;
     State* state = state_.get();
     Run([&] {
-        window = CreateWindowExA(spec.exStyle, spec.className.c_str(), spec.caption.c_str(),
-                                 spec.style, spec.x, spec.y, spec.width, spec.height, spec.parent,
+        window = CreateWindowExA(plan.exStyle, plan.className.c_str(), plan.caption.c_str(),
+                                 plan.style, plan.x, plan.y, plan.width, plan.height, plan.parent,
                                  nullptr, GetModuleHandleA(nullptr), nullptr);
         if (window != nullptr) state->windows.push_back(window);
     });

@@ -9,9 +9,9 @@
 //
 //   TEST_F(HidingTest, HideWindowListsTheTarget) {
 //       WindowThread thread;                              // windows of "another program"
-//       WindowSpec spec;
-//       spec.caption = "some target";
-//       HWND target = thread.Create(spec);
+//       WindowSpec plan;
+//       plan.caption = "some target";
+//       HWND target = thread.Create(plan);
 //       ASSERT_TRUE(SendText(app.combo, "some target"));  // as if typed
 //       ASSERT_TRUE(Press(app, "Find").over);             // one poll pass with "Find" held
 //       ASSERT_TRUE(Press(app, "Hide Window").over);
@@ -236,7 +236,7 @@ public:
     WindowThread& operator=(const WindowThread&) = delete;
 
     // Creates a window on this thread; null when CreateWindowExA fails.
-    HWND Create(const WindowSpec& spec);
+    HWND Create(const WindowSpec& plan);
     // Runs `work` on this thread and waits for it (for calls that must come from the owner).
     void Run(const std::function<void()>& work);
     void Hang();

@@ -11,9 +11,9 @@ using HarnessTest = AppTest;
 
 // Makes a window of ours on `thread` the app's target through "Find".
 HWND MakeTarget(const App& app, WindowThread& thread, const std::string& caption) {
-    WindowSpec spec;
-    spec.caption = caption;
-    HWND window = thread.Create(spec);
+    WindowSpec plan;
+    plan.caption = caption;
+    HWND window = thread.Create(plan);
     EXPECT_NE(window, nullptr);
     EXPECT_TRUE(SendText(app.combo, caption));
     EXPECT_TRUE(Press(app, "Find").over);
@@ -71,9 +71,9 @@ TEST_F(HarnessTest, ItemReadersGiveWholeTexts) {
 // handles what came meanwhile.
 TEST(Harness, HungWindowThreadTakesNoMessagesUntilResumed) {
     WindowThread thread;
-    WindowSpec spec;
-    spec.caption = "harness hung";
-    HWND window = thread.Create(spec);
+    WindowSpec plan;
+    plan.caption = "harness hung";
+    HWND window = thread.Create(plan);
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(Responsive(window));
     thread.Hang();
@@ -89,10 +89,10 @@ TEST(Harness, HungWindowThreadTakesNoMessagesUntilResumed) {
 // "Mouse" sleeps without taking messages until another window comes to the front.
 TEST_F(HarnessTest, HoldLetsTheMouseWaitRunUntilTheForegroundMoves) {
     WindowThread thread;
-    WindowSpec spec;
-    spec.caption = "harness foreground";
-    spec.style = WS_OVERLAPPEDWINDOW;  // shown only once the app waits
-    HWND other = thread.Create(spec);
+    WindowSpec plan;
+    plan.caption = "harness foreground";
+    plan.style = WS_OVERLAPPEDWINDOW;  // shown only once the app waits
+    HWND other = thread.Create(plan);
     ASSERT_NE(other, nullptr);
     ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == app.main; }));
     Pass pass = Hold(app, app.Button("Mouse"));

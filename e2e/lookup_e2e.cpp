@@ -20,11 +20,11 @@ constexpr const char* kUntitledClass = "PwLookupUntitled";
 
 HWND MakeWindow(WindowThread& thread, const std::string& caption,
                 const std::string& className = WindowSpec().className, bool visible = true) {
-    WindowSpec spec;
-    spec.caption = caption;
-    spec.className = className;
-    if (!visible) spec.style &= ~WS_VISIBLE;
-    HWND window = thread.Create(spec);
+    WindowSpec plan;
+    plan.caption = caption;
+    plan.className = className;
+    if (!visible) plan.style &= ~WS_VISIBLE;
+    HWND window = thread.Create(plan);
     EXPECT_NE(window, nullptr) << "could not create \"" << caption << "\"";
     return window;
 }
@@ -336,11 +336,11 @@ TEST_F(LookupTest, PickOfAWindowClosedSinceSaysInvalidAndKeepsTheTarget) {
     // Away from the main window and made first, so that the window made after it is the active
     // one: its close then exposes nothing of the app and moves no activation, either of which
     // would start a pass that refills the list before the pick.
-    WindowSpec spec;
-    spec.caption = "lookup doomed";
-    spec.x = 800;
-    spec.y = 600;
-    HWND doomed = thread.Create(spec);
+    WindowSpec plan;
+    plan.caption = "lookup doomed";
+    plan.x = 800;
+    plan.y = 600;
+    HWND doomed = thread.Create(plan);
     HWND kept = MakeWindow(thread, "lookup kept");
     ASSERT_TRUE(doomed != nullptr && kept != nullptr);
     ASSERT_NO_FATAL_FAILURE(Find(app, "lookup kept"));
@@ -424,13 +424,13 @@ TEST_F(LookupTest, PassCostWithAHundredWindows) {
 
     WindowThread thread;
     for (int i = 0; i < kWindows; ++i) {
-        WindowSpec spec;
+        WindowSpec plan;
         char caption[32];
         std::snprintf(caption, sizeof caption, "lookup load %03d", i);
-        spec.caption = caption;
-        spec.x = 20 + 4 * i;
-        spec.y = 20 + 2 * i;
-        ASSERT_NE(thread.Create(spec), nullptr);
+        plan.caption = caption;
+        plan.x = 20 + 4 * i;
+        plan.y = 20 + 2 * i;
+        ASSERT_NE(thread.Create(plan), nullptr);
     }
     ASSERT_TRUE(Tick(app).over);
     // The passes measured next really do list the hundred windows.
