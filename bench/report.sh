@@ -1,0 +1,229 @@
+#!/usr/bin/env bash
+# Turns the bench's results (the .tsv files that scripts/bench collects) into the one table,
+# printed and written to <docs>/performance.md, and the plot <docs>/pass-cost.png.
+#
+#   bench/report.sh <results dir> <docs dir> [quick]
+set -uo pipefail
+results=$1
+docs=$2
+quick=${3:-}
+
+for file in sim wine file idle; do
+    [[ -s $results/$file.tsv ]] || { echo "report: missing $results/$file.tsv" >&2; exit 1; }
+done
+
+# Every row of every file, one "kind<TAB>fields..." line each; awk does all the arithmetic.
+all=$(cat "$results"/sim.tsv "$results"/wine.tsv "$results"/file.tsv "$results"/idle.tsv)
+
+# The table (markdown) and, after a line "--causes--", the paragraphs on missed targets.
+report=$(awk -F'\t' -v quick="$quick" '
+function verdict(ok) { if (ok) return "met"; missed++; return "**missed**" }
+function us(x) {
+    x += 0
+    if (x >= 10000) return sprintf("%.1f ms", x / 1000)
+    if (x >= 100) return sprintf("%.0f µs", x)
+    return x >= 10 ? sprintf("%.1f µs", x) : sprintf("%.2f µs", x)
+}
+function group(n) { return n >= 1000 ? sprintf("%d,%03d", int(n / 1000), n % 1000) : n }
+$1 == "sim"     { simN[++sims] = $2 + 0; simCalls[sims] = $3 + 0; simFloor[sims] = $4 + 0; simNs[sims] = $6 + 0; simSteady[sims] = $7 + 0 }
+$1 == "pass"    { p = ++passes; passN[p] = $2 + 0; passK[p] = $3 + 0; rounds = $4 + 0; A[p] = $5 + 0; B[p] = $6 + 0; C[p] = $7 + 0
+                  L[p] = $8 + 0; S[p] = $9 + 0; ab[p] = $10 + 0; abq1[p] = $11 + 0; abq3[p] = $12 + 0; ac[p] = $13 + 0
+                  acq1[p] = $14 + 0; acq3[p] = $15 + 0 }
+$1 == "split"   { for (i = 3; i <= 8; i++) split_[$2, i - 2] = $i + 0 }
+$1 == "startup" { runs = $2 + 0; st[1] = $3 + 0; st[2] = $4 + 0; st[3] = $5 + 0; stR = $6 + 0; stQ1 = $7 + 0; stQ3 = $8 + 0
+                  stC = $9 + 0; stCq1 = $10 + 0; stCq3 = $11 + 0 }
+$1 == "memory"  { mem[1] = $3 + 0; mem[2] = $4 + 0; mem[3] = $5 + 0; memR = $6 + 0; memQ1 = $7 + 0; memQ3 = $8 + 0; memC = $9 + 0 }
+$1 == "file"    { size = $2 + 0; dlls = $3; foreign = $4 }
+$1 == "create"  { mkMain = $2 + 0; mkCombo = $3 + 0; mkButtons = $4 + 0; mkList = $5 + 0 }
+$1 == "idle"    { idleApp = $3 + 0; idleBare = $4 + 0; idleRested = $5 + 0 }
+END {
+    print "| Measure | Panewarden | Compared with | Ratio | Target | Result |"
+    print "|---|---|---|---|---|---|"
+
+    # 1. The simulated desktop: calls against the floor, time, and how both grow.
+    slope = (simCalls[sims] - simCalls[1]) / simN[sims]
+    affine = 1
+    for (i = 1; i <= sims; i++) {
+        if (simCalls[i] - simCalls[1] != slope * simN[i]) affine = 0
+        ok = simCalls[i] == simFloor[i] && simSteady[i] == 1
+        printf "| Sim, N = %s: calls and time per pass | %s calls, %s | floor %s calls | %.3f | calls = floor | %s |\n",
+            group(simN[i]), group(simCalls[i]), us(simNs[i] / 1000), group(simFloor[i]), simCalls[i] / simFloor[i], verdict(ok)
+    }
+    # The growth exponent over each of the last two decades: 1 for linear, 2 for quadratic.
+    e1 = log(simNs[sims - 1] / simNs[sims - 2]) / log(10)
+    e2 = log(simNs[sims] / simNs[sims - 1]) / log(10)
+    printf "| Sim, growth with N | +%.1f calls per window, exactly; time x%.2f per tenfold N (exponent %.2f from 100 to 1,000, %.2f from 1,000 to 10,000) | linear: exponent 1 | %.2f | linear (exponent ≤ 1.2) | %s |\n",
+        slope, exp(e2 * log(10)), e1, e2, e2, verdict(affine && e1 <= 1.2 && e2 <= 1.2)
+
+    # 2. Passes under Wine.
+    for (p = 1; p <= passes; p++) {
+        printf "| Wine, N = %s visible windows: time per pass | %s | bare calls %s; the same calls in the exe'"'"'s loop %s (x%.3f) | %.3f (%.3f–%.3f) | ≤ 1.10 | %s |\n",
+            group(passN[p]), us(A[p]), us(B[p]), us(C[p]), ac[p], ab[p], abq1[p], abq3[p], verdict(ab[p] <= 1.10)
+        if (ab[p] > 1.10) slowPass = slowPass (slowPass == "" ? "" : ", ") group(passN[p])
+    }
+
+    # 3. Start-up and memory.
+    printf "| Wine: start-up to the main window visible | %.1f ms | bare program %.1f ms; with the exe'"'"'s 23 controls too %.1f ms (x%.3f) | %.3f (%.3f–%.3f) | ≤ 1.10 | %s |\n",
+        st[1], st[2], st[3], stC, stR, stQ1, stQ3, verdict(stR <= 1.10)
+    printf "| Wine: peak working set | %.1f MiB | bare program %.1f MiB; with the 23 controls %.1f MiB (x%.3f) | %.3f (%.3f–%.3f) | ≤ 1.10 | %s |\n",
+        mem[1] / 1024, mem[2] / 1024, mem[3] / 1024, memC, memR, memQ1, memQ3, verdict(memR <= 1.10)
+
+    # 4. The exe.
+    printf "| Exe size, stripped | %.1f KiB (%d bytes) | | | ≤ 200 KiB | %s |\n", size / 1024, size, verdict(size <= 200 * 1024)
+    printf "| Imported DLLs | %s | | | system DLLs only | %s |\n", dlls, verdict(foreign == "")
+    printf "| Wine: processor time while idle for 5 s, no input | %.1f ms | bare program %.1f ms | | ≤ 10 ms | %s |\n",
+        idleApp, idleBare, verdict(idleApp <= 10 && idleRested == 1)
+
+    print "--causes--"
+    if (slowPass != "") {
+        # The desktop where the gap is largest, and what its loop costs.
+        worst = 1
+        for (p = 2; p <= passes; p++) if (ab[p] > ab[worst]) worst = p
+        printf "- **Time per pass with %s windows.** The exe cannot be timed without its message loop: each pass that a posted message causes comes with a `GetMessageA`, the `Sleep(1)` after the pass and a dispatch. That loop alone, with no pass in it, costs %s per message here (the `Sleep(1)` alone %s), which the bare calls back to back do not pay: at %s windows it is %.0f%% of a bare pass (%s), and the exe came out at x%.3f of the bare calls. ",
+            slowPass, us(L[worst]), us(S[worst]), group(passN[worst]), 100 * L[worst] / B[worst], us(B[worst]), ab[worst]
+        if (ac[worst] <= 1.10) {
+            printf "The same bare calls run inside a loop of the exe'"'"'s shape, and timed as the exe is, cost %s: against them the exe is at x%.3f (quartiles %.3f–%.3f), within the target: the loop makes the difference, not the pass (on the simulated desktop the pass makes exactly the floor of calls). The gap is the loop'"'"'s own work per message, most of it the `Sleep(1)` that the loop must make after every pass; it shrinks as the pass grows (x%.3f at %s windows). No change to the program removes it without changing that fixed behaviour, so it needs a decision by the product owner, not a code fix.\n",
+                us(C[worst]), ac[worst], acq1[worst], acq3[worst], ab[passes], group(passN[passes])
+        } else {
+            printf "Against the same bare calls inside a loop of the exe'"'"'s shape (%s) the exe is still at x%.3f (quartiles %.3f–%.3f): the program'"'"'s own work per pass costs more than its calls in this run. Look for it with the simulated desktop'"'"'s call counts first (above), then by timing the pass'"'"'s steps one by one.\n",
+                us(C[worst]), ac[worst], acq1[worst], acq3[worst]
+        }
+    }
+    if (stR > 1.10) {
+        printf "- **Start-up.** The bare program creates one window; the exe must also create the 23 controls of its main window before it shows it. Timed alone in this run, creating the main window takes %.1f ms, the drop-down combo box %.1f ms (its edit field and its drop-down list are windows of their own), the 21 push buttons %.1f ms and the list box %.1f ms: %.1f ms for the controls, against a difference of %.1f ms between the medians. ",
+            mkMain, mkCombo, mkButtons, mkList, mkCombo + mkButtons + mkList, st[1] - st[2]
+        if (stC <= 1.10) {
+            printf "A program that creates the same main window with the same 23 controls and shows it (the baseline) starts in %.1f ms, and against it the exe is at x%.3f (quartiles %.3f–%.3f): the program'"'"'s own start-up work (the search for a running copy included) costs nothing measurable beyond the controls. Start-up creates every control before it shows the main window, and both the controls and that order are fixed, so no change to the program removes this cost; whether the target should allow for the controls is for the product owner to decide.\n",
+                st[3], stC, stCq1, stCq3
+        } else {
+            printf "Against a program that creates the same 23 controls (%.1f ms) the exe is still at x%.3f: its own start-up work costs more than the controls in this run.\n", st[3], stC
+        }
+    }
+    if (memR > 1.10) print "- **Peak working set.** Above the target in this run; see the ratio against the baseline with the same controls in the table."
+    if (size > 200 * 1024) print "- **Exe size.** Above 200 KiB stripped; the static C++ runtime is most of the file."
+    if (foreign != "") printf "- **Imported DLLs.** Not system DLLs: %s.\n", foreign
+    if (idleApp > 10 || idleRested != 1) print "- **Idle processor time.** Above 10 ms in 5 s, or the exe never came to rest before the span began."
+    if (missed == 0) print "Every target was met in this run."
+
+    print "--split--"
+    for (p = 1; p <= passes; p++) {
+        n = passN[p]
+        total = 0
+        for (i = 1; i <= 6; i++) total += split_[n, i]
+        printf "- %s windows: the walk %s, visibility queries %s, caption reads %s, class-name reads %s, the combo box'"'"'s deletions and additions %s, the fixed queries %s (%.0f%% of the pass in calls about other windows).\n",
+            group(n), us(split_[n, 1]), us(split_[n, 2]), us(split_[n, 3]), us(split_[n, 4]), us(split_[n, 5]), us(split_[n, 6]),
+            100 * (split_[n, 1] + split_[n, 2] + split_[n, 3] + split_[n, 4]) / total
+    }
+    print "--plotdata--"
+    for (i = 1; i <= sims; i++) if (simN[i] > 0) printf "sim %d %.4f %d %d\n", simN[i], simNs[i] / 1000, simCalls[i], simFloor[i]
+    for (p = 1; p <= passes; p++) printf "wine %d %.2f %.2f %.2f %.4f %.4f %.4f %.4f %.4f %.4f\n", passN[p], A[p], B[p], C[p], ab[p], abq1[p], abq3[p], ac[p], acq1[p], acq3[p]
+    print "--meta--"
+    printf "%d %d %d\n", runs, rounds, missed
+}' <<<"$all") || exit 1
+
+table=$(sed -n '1,/^--causes--$/p' <<<"$report" | sed '$d')
+causes=$(sed -n '/^--causes--$/,/^--split--$/p' <<<"$report" | sed '1d;$d')
+split=$(sed -n '/^--split--$/,/^--plotdata--$/p' <<<"$report" | sed '1d;$d')
+plotdata=$(sed -n '/^--plotdata--$/,/^--meta--$/p' <<<"$report" | sed '1d;$d')
+read -r runs rounds missed < <(sed -n '/^--meta--$/{n;p}' <<<"$report")
+
+echo "$table"
+
+# ---- The plot --------------------------------------------------------------------------------------
+grep '^sim ' <<<"$plotdata" | cut -d' ' -f2- >"$results/plot-sim.dat"
+grep '^wine ' <<<"$plotdata" | cut -d' ' -f2- >"$results/plot-wine.dat"
+gnuplot <<EOF || exit 1
+set terminal pngcairo size 1100,480 font "DejaVu Sans,10"
+set output "$docs/pass-cost.png"
+set multiplot layout 1,2 title "One poll pass as the desktop grows"
+set logscale x
+set grid
+set xlabel "top-level windows on the desktop (N)"
+set xrange [5:20000]
+set logscale y
+set key bottom right
+set ylabel "time per pass (µs)"
+set title "Time per pass (median)"
+plot "$results/plot-wine.dat" using 1:2 with linespoints lw 2 pt 7 title "exe under Wine", \
+     "$results/plot-wine.dat" using 1:4 with linespoints lw 1 pt 6 dt 2 title "bare calls in the exe's loop, Wine", \
+     "$results/plot-wine.dat" using 1:3 with linespoints lw 1 pt 4 title "bare calls, Wine", \
+     "$results/plot-sim.dat" using 1:2 with linespoints lw 2 pt 5 title "app on the simulated desktop"
+unset logscale y
+set yrange [0.7:*]
+set key top right
+set ylabel "ratio"
+set title "Against the least the window system asks (median, quartiles)"
+plot 1.10 with lines lw 1 dt 3 lc rgb "#c00000" title "target 1.10", \
+     "$results/plot-wine.dat" using 1:5:6:7 with yerrorlines lw 2 pt 7 title "exe / bare calls, Wine", \
+     "$results/plot-wine.dat" using 1:8:9:10 with yerrorlines lw 1 pt 6 dt 2 title "exe / bare calls in its loop, Wine", \
+     "$results/plot-sim.dat" using 1:(\$3/\$4) with linespoints lw 2 pt 5 title "calls / floor, simulated desktop"
+unset multiplot
+EOF
+
+# ---- The page ----------------------------------------------------------------------------------------
+wine_version=$("${PW_WINE:-/usr/lib/wine/wine64}" --version 2>/dev/null || echo "Wine")
+{
+    echo "# Performance"
+    echo
+    echo "What a poll pass costs as the desktop grows, how close that is to the least the window"
+    echo "system makes us pay, and what the exe costs to start, to keep in memory and to leave idle."
+    echo "Written by \`scripts/bench\`$([[ -n $quick ]] && echo ' in its quick mode (fewer rounds: rougher figures)') on"
+    echo "$(date -u +%Y-%m-%d), $(nproc) CPUs, $wine_version; run it again to bring the page up to date."
+    echo
+    echo "$table"
+    echo
+    echo "![Time and calls per pass against the number of top-level windows](pass-cost.png)"
+    echo
+    echo "## How measured"
+    echo
+    echo "Every figure is a median over repeated runs, and every ratio is taken between runs made in"
+    echo "turns in the same session (the median of the ratios of the pairs, with its quartiles), since"
+    echo "the machines are noisy: a slow moment touches both members of a pair."
+    echo
+    echo "- **Simulated desktop** (\`bench/sim_bench.cpp\`): the app and the simulated desktop built"
+    echo "  natively (Release); N windows of another program, every other one visible and one visible"
+    echo "  in five without a caption. The floor is counted from the desktop as built, not from the"
+    echo "  counters: two combo box queries, 21 button states and the visibility test, and for the"
+    echo "  refill two edit-text reads, the count, one deletion per previous item, the walk, one"
+    echo "  visibility query per window, a caption read and an addition per visible window, a class"
+    echo "  read per untitled one, and the reset of the empty edit text. \`PollControls\` is timed in"
+    echo "  batches of about 4 ms, 9 batches in each of 5 rounds (the sizes taking turns); the call"
+    echo "  count is the same in every pass. The growth exponent is log10 of the time ratio over a"
+    echo "  tenfold N."
+    echo "- **Passes under Wine** (\`bench/wine_bench.cpp\`, \`bench/baseline.cpp\`): on a private Xvfb"
+    echo "  and Wine prefix, a second copy of the driver shows N visible windows (one in five without a"
+    echo "  caption). The exe gets K messages posted: K-1 \`WM_NULL\` and, last, a \`BM_SETSTATE(FALSE)\`"
+    echo "  to its \"[A]\" button after its state was set to \`BST_PUSHED\` alone (never the held state"
+    echo "  108, so nothing fires); the time runs until the driver sees that state cleared, which it"
+    echo "  reads without sending the exe anything. K is chosen for about 0.3 s a batch; $rounds rounds."
+    echo "  The bare calls are the pass's calls in the exe's order, made straight to user32 by a GUI"
+    echo "  program placed as the exe is (its main thread owns an equal combo box, 21 buttons and list"
+    echo "  box): back to back, timed inside it; and inside a loop of the exe's shape (a pass per"
+    echo "  message taken, \`Sleep(1)\`, dispatch), timed from outside exactly as the exe is. The same"
+    echo "  calls made from a worker thread of the console driver came out slower and unsteady, so the"
+    echo "  bare calls come from a program of their own."
+    echo "- **Start-up and memory**: \`CreateProcess\` until the main window is visible (polled every"
+    echo "  millisecond), and \`PeakWorkingSetSize\` (Wine reads it from Linux, VmHWM) once the window has"
+    echo "  answered and painted; the exe, the bare program (\`bench/bare.cpp\`: a class, one window of the"
+    echo "  main window's style and size, shown, a loop) and the baseline with the same 23 controls,"
+    echo "  $runs runs each, in turns."
+    echo "- **Idle**: the exe and the bare program run side by side; once each has used no processor time"
+    echo "  for a second, the time on a CPU of all their threads (\`/proc/<pid>/task/*/schedstat\`) over"
+    echo "  the next 5 s with no input. \`GetProcessTimes\` on another process answers fixed values"
+    echo "  under Wine 8, so it is not used."
+    echo "- **The exe**: the MinSizeRel build as shipped, stripped once more with"
+    echo "  \`x86_64-w64-mingw32-strip\`; its imports from \`x86_64-w64-mingw32-objdump -p\`."
+    echo
+    echo "Where a Wine pass's bare calls spend their time (each kind of call timed alone):"
+    echo
+    echo "$split"
+    echo
+    echo "## Missed targets and their causes"
+    echo
+    echo "$causes"
+} >"$docs/performance.md"
+
+echo
+echo "$causes"
+echo
+echo "wrote $docs/performance.md and $docs/pass-cost.png"
