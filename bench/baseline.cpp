@@ -217,14 +217,14 @@ void CreateControls(HINSTANCE instance) {
     g_main = CreateWindowExA(0, "PwBenchBaseline", "PwBenchBaseline",
                              WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, CW_USEDEFAULT, CW_USEDEFAULT,
                              544, 412, nullptr, nullptr, instance, nullptr);
-    struct Spec {
+    struct Control {
         const char* className;
         const char* caption;
         int x, y, w, h;
         DWORD style;
     };
     const DWORD button = WS_CHILD | WS_VISIBLE;
-    const Spec controls[] = {
+    const Control controls[] = {
         {"COMBOBOX", "", 8, 8, 420, 480, WS_CHILD | WS_VISIBLE | CBS_DROPDOWN},
         {"BUTTON", "Find", 434, 8, 40, 24, button},
         {"BUTTON", "Mouse", 478, 8, 50, 24, button},
@@ -250,7 +250,7 @@ void CreateControls(HINSTANCE instance) {
         {"BUTTON", "[A]", 496, 322, 32, 20, button},
         {"BUTTON", "[V]", 496, 346, 32, 20, button},
     };
-    for (const Spec& s : controls) {
+    for (const Control& s : controls) {
         HWND control = CreateWindowExA(0, s.className, s.caption, s.style, s.x, s.y, s.w, s.h,
                                        g_main, nullptr, instance, nullptr);
         if (s.className[0] == 'C') {

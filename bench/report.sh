@@ -24,6 +24,12 @@ function us(x) {
     if (x >= 100) return sprintf("%.0f µs", x)
     return x >= 10 ? sprintf("%.1f µs", x) : sprintf("%.2f µs", x)
 }
+# Three decimals, or four where three would hide which side of the target a ratio is on.
+function ratio(x) {
+    text = sprintf("%.3f", x)
+    if (text + 0 == 1.1 && x != 1.1) text = sprintf("%.4f", x)
+    return text
+}
 function group(n) { return n >= 1000 ? sprintf("%d,%03d", int(n / 1000), n % 1000) : n }
 $1 == "sim"     { simN[++sims] = $2 + 0; simCalls[sims] = $3 + 0; simFloor[sims] = $4 + 0; simNs[sims] = $6 + 0; simSteady[sims] = $7 + 0 }
 $1 == "pass"    { p = ++passes; passN[p] = $2 + 0; passK[p] = $3 + 0; rounds = $4 + 0; A[p] = $5 + 0; B[p] = $6 + 0; C[p] = $7 + 0
@@ -57,16 +63,15 @@ END {
 
     # 2. Passes under Wine.
     for (p = 1; p <= passes; p++) {
-        printf "| Wine, N = %s visible windows: time per pass | %s | bare calls %s; the same calls in the exe'"'"'s loop %s (x%.3f) | %.3f (%.3f–%.3f) | ≤ 1.10 | %s |\n",
-            group(passN[p]), us(A[p]), us(B[p]), us(C[p]), ac[p], ab[p], abq1[p], abq3[p], verdict(ab[p] <= 1.10)
-        if (ab[p] > 1.10) slowPass = slowPass (slowPass == "" ? "" : ", ") group(passN[p])
+        printf "| Wine, N = %s visible windows: time per pass | %s | bare calls %s; the same calls in the exe'"'"'s loop %s (x%s) | %s (%s–%s) | ≤ 1.10 | %s |\n",
+            group(passN[p]), us(A[p]), us(B[p]), us(C[p]), ratio(ac[p]), ratio(ab[p]), ratio(abq1[p]), ratio(abq3[p]), verdict(ab[p] <= 1.10)
     }
 
     # 3. Start-up and memory.
-    printf "| Wine: start-up to the main window visible | %.1f ms | bare program %.1f ms; with the exe'"'"'s 23 controls too %.1f ms (x%.3f) | %.3f (%.3f–%.3f) | ≤ 1.10 | %s |\n",
-        st[1], st[2], st[3], stC, stR, stQ1, stQ3, verdict(stR <= 1.10)
-    printf "| Wine: peak working set | %.1f MiB | bare program %.1f MiB; with the 23 controls %.1f MiB (x%.3f) | %.3f (%.3f–%.3f) | ≤ 1.10 | %s |\n",
-        mem[1] / 1024, mem[2] / 1024, mem[3] / 1024, memC, memR, memQ1, memQ3, verdict(memR <= 1.10)
+    printf "| Wine: start-up to the main window visible | %.1f ms | bare program %.1f ms; with the exe'"'"'s 23 controls too %.1f ms (x%s) | %s (%s–%s) | ≤ 1.10 | %s |\n",
+        st[1], st[2], st[3], ratio(stC), ratio(stR), ratio(stQ1), ratio(stQ3), verdict(stR <= 1.10)
+    printf "| Wine: peak working set | %.1f MiB | bare program %.1f MiB; with the 23 controls %.1f MiB (x%s) | %s (%s–%s) | ≤ 1.10 | %s |\n",
+        mem[1] / 1024, mem[2] / 1024, mem[3] / 1024, ratio(memC), ratio(memR), ratio(memQ1), ratio(memQ3), verdict(memR <= 1.10)
 
     # 4. The exe.
     printf "| Exe size, stripped | %.1f KiB (%d bytes) | | | ≤ 200 KiB | %s |\n", size / 1024, size, verdict(size <= 200 * 1024)
@@ -75,28 +80,32 @@ END {
         idleApp, idleBare, verdict(idleApp <= 10 && idleRested == 1)
 
     print "--causes--"
-    if (slowPass != "") {
-        # The desktop where the gap is largest, and what its loop costs.
-        worst = 1
-        for (p = 2; p <= passes; p++) if (ab[p] > ab[worst]) worst = p
-        printf "- **Time per pass with %s windows.** The exe cannot be timed without its message loop: each pass that a posted message causes comes with a `GetMessageA`, the `Sleep(1)` after the pass and a dispatch. That loop alone, with no pass in it, costs %s per message here (the `Sleep(1)` alone %s), which the bare calls back to back do not pay: at %s windows it is %.0f%% of a bare pass (%s), and the exe came out at x%.3f of the bare calls. ",
-            slowPass, us(L[worst]), us(S[worst]), group(passN[worst]), 100 * L[worst] / B[worst], us(B[worst]), ab[worst]
-        if (ac[worst] <= 1.10) {
-            printf "The same bare calls run inside a loop of the exe'"'"'s shape, and timed as the exe is, cost %s: against them the exe is at x%.3f (quartiles %.3f–%.3f), within the target: the loop makes the difference, not the pass (on the simulated desktop the pass makes exactly the floor of calls). The gap is the loop'"'"'s own work per message, most of it the `Sleep(1)` that the loop must make after every pass; it shrinks as the pass grows (x%.3f at %s windows). No change to the program removes it without changing that fixed behaviour, so it needs a decision by the product owner, not a code fix.\n",
-                us(C[worst]), ac[worst], acq1[worst], acq3[worst], ab[passes], group(passN[passes])
+    for (p = 1; p <= passes; p++) {
+        if (ab[p] <= 1.10) continue
+        gap = ab[p] - 1
+        looped = C[p] / B[p] - 1
+        printf "- **Time per pass with %s windows: x%s of the bare calls.** The exe cannot be timed without its message loop: each pass that a posted message causes comes with a `GetMessageA`, the `Sleep(1)` after the pass and a dispatch, which the bare calls back to back (%s a pass) do not pay. The same bare calls inside a loop of the exe'"'"'s shape, timed as the exe is, cost %s, %.0f%% more: the loop alone costs %s a message (the `Sleep(1)` alone %s)%s. ",
+            group(passN[p]), ratio(ab[p]), us(B[p]), us(C[p]), 100 * looped, us(L[p]), us(S[p]),
+            (C[p] - B[p] - L[p] > 0 ? ", and a pass that follows a `Sleep(1)` runs slower than one that follows another pass, by the remaining " us(C[p] - B[p] - L[p]) : ", which covers all of it")
+        if (ac[p] <= 1.10 && looped >= gap / 2) {
+            printf "Against those the exe is at x%s (quartiles %s–%s): the loop makes the difference, not the pass (on the simulated desktop the pass makes exactly the floor of calls), and its share falls as the pass grows. The loop'"'"'s sleep after every pass is fixed behaviour, so no change to the program removes this without changing that behaviour; it needs a decision by the product owner, not a code fix.\n",
+                ratio(ac[p]), ratio(acq1[p]), ratio(acq3[p])
+        } else if (ac[p] <= 1.10 && abq1[p] <= 1.10) {
+            printf "That is too little to explain a gap of %.0f%%, and the pairs of this run spread across the target (quartiles %s–%s): the machine'"'"'s noise was as large as the gap. Against the bare calls in the loop the exe is at x%s (quartiles %s–%s). Run the bench again on a quieter machine before looking for a cause in the program.\n",
+                100 * gap, ratio(abq1[p]), ratio(abq3[p]), ratio(ac[p]), ratio(acq1[p]), ratio(acq3[p])
         } else {
-            printf "Against the same bare calls inside a loop of the exe'"'"'s shape (%s) the exe is still at x%.3f (quartiles %.3f–%.3f): the program'"'"'s own work per pass costs more than its calls in this run. Look for it with the simulated desktop'"'"'s call counts first (above), then by timing the pass'"'"'s steps one by one.\n",
-                us(C[worst]), ac[worst], acq1[worst], acq3[worst]
+            printf "Against those the exe is at x%s (quartiles %s–%s), so the loop does not explain it: look at the program'"'"'s own work per pass, with the simulated desktop'"'"'s call counts first (above), then by timing the pass'"'"'s steps one by one.\n",
+                ratio(ac[p]), ratio(acq1[p]), ratio(acq3[p])
         }
     }
     if (stR > 1.10) {
         printf "- **Start-up.** The bare program creates one window; the exe must also create the 23 controls of its main window before it shows it. Timed alone in this run, creating the main window takes %.1f ms, the drop-down combo box %.1f ms (its edit field and its drop-down list are windows of their own), the 21 push buttons %.1f ms and the list box %.1f ms: %.1f ms for the controls, against a difference of %.1f ms between the medians. ",
             mkMain, mkCombo, mkButtons, mkList, mkCombo + mkButtons + mkList, st[1] - st[2]
         if (stC <= 1.10) {
-            printf "A program that creates the same main window with the same 23 controls and shows it (the baseline) starts in %.1f ms, and against it the exe is at x%.3f (quartiles %.3f–%.3f): the program'"'"'s own start-up work (the search for a running copy included) costs nothing measurable beyond the controls. Start-up creates every control before it shows the main window, and both the controls and that order are fixed, so no change to the program removes this cost; whether the target should allow for the controls is for the product owner to decide.\n",
-                st[3], stC, stCq1, stCq3
+            printf "A program that creates the same main window with the same 23 controls and shows it (the baseline) starts in %.1f ms, and against it the exe is at x%s (quartiles %s–%s), within the target: the controls make the difference, not the program'"'"'s own start-up work (the search for a running copy included). Start-up creates every control before it shows the main window, and both the controls and that order are fixed, so no change to the program removes this cost; whether the target should allow for the controls is for the product owner to decide.\n",
+                st[3], ratio(stC), ratio(stCq1), ratio(stCq3)
         } else {
-            printf "Against a program that creates the same 23 controls (%.1f ms) the exe is still at x%.3f: its own start-up work costs more than the controls in this run.\n", st[3], stC
+            printf "Against a program that creates the same 23 controls (%.1f ms) the exe is still at x%s: its own start-up work costs more than the controls in this run.\n", st[3], ratio(stC)
         }
     }
     if (memR > 1.10) print "- **Peak working set.** Above the target in this run; see the ratio against the baseline with the same controls in the table."

@@ -410,7 +410,7 @@ int main(int argc, char** argv) {
 
     StartupAndMemory(exe, bare, baseline, quick ? 3 : 10);
     Creation(baseline, quick ? 3 : 9);
-    for (int windows : {10, 100, 1000}) Passes(self, exe, baseline, windows, quick ? 3 : 15);
+    for (int windows : {10, 100, 1000}) Passes(self, exe, baseline, windows, quick ? 3 : 25);
     std::fclose(g_out);
     return 0;
 }
