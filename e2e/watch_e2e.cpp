@@ -289,6 +289,47 @@ TEST_F(WatchTest, HideAllThenUnhideAllBringsBackExactlyWhatWasVisible) {
     EXPECT_TRUE(WaitFor([&] { return Differences(before).empty(); })) << Differences(before);
 }
 
+// Before any lookup the target is null, and the child walk of the null window is the walk of
+// the top-level windows, as documented: "Hide Children" then hides and lists like "Hide all",
+// and "Show Children" shows every top-level window and takes each listed one out of the list.
+// Wine's own child walk of the null window visits nothing; the program supplies the documented
+// walk itself, which is what this shows.
+TEST_F(WatchTest, ChildrenOfNoTargetAreTheTopLevelWindows) {
+    int visited = 0;
+    EnumChildWindows(
+        nullptr, [](HWND, LPARAM count) -> BOOL { return ++*reinterpret_cast<int*>(count), TRUE; },
+        reinterpret_cast<LPARAM>(&visited));
+    if (UnderWine()) {
+        EXPECT_EQ(visited, 0) << "Wine's child walk of the null window visits nothing (platform fact)";
+    } else {
+        EXPECT_GT(visited, 0);
+    }
+
+    WindowThread thread;
+    HWND first = thread.Create(Captioned("watch orphan one"));
+    HWND second = thread.Create(Captioned("watch orphan two"));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const std::vector<Seen> before = Desktop();
+    std::vector<std::string> expectedRows;
+    for (const Seen& then : before) {
+        if (then.visible && !Exempt(then.window, app)) expectedRows.push_back(DisplayText(then.window));
+    }
+
+    ASSERT_TRUE(Press(app, "Hide Children").over);
+    EXPECT_EQ(ListRows(app.list), expectedRows) << "like \"Hide all\"";
+    EXPECT_TRUE(Hidden(first));
+    EXPECT_TRUE(Hidden(second));
+
+    ASSERT_TRUE(Press(app, "Show Children").over);
+    EXPECT_EQ(FindBox(app.main), nullptr) << "no question, unlike \"+ALL\"";
+    EXPECT_TRUE(ListRows(app.list).empty());
+    EXPECT_TRUE(Shown(first));
+    EXPECT_TRUE(Shown(second));
+    // Every top-level window was shown, Wine's own hidden ones too.
+    EXPECT_TRUE(RestoreDesktop(before)) << Differences(before);
+}
+
 // "+ALL" asks first; No changes nothing, Yes shows every top-level window, Wine's own hidden
 // ones included, and leaves the list alone.
 TEST_F(WatchTest, ShowAllAsksAndOnYesShowsEveryWindowLeavingTheList) {
