@@ -29,7 +29,9 @@ pw_install_missing() {
     ((EUID == 0)) || sudo=sudo
     pw_log "installing: ${need[*]}"
     $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${need[@]}"
+    # With the recommended packages: Wine's X11 driver loads several of them (XRender, XRandR,
+    # XInput, fonts) when it finds them, and the e2e suite is proven on a Wine that has them.
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${need[@]}"
 }
 
 pw_build_mingw() {
