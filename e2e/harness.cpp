@@ -404,6 +404,12 @@ Pass Tick(const App& app, DWORD timeoutMs) {
     return pass;
 }
 
+void FindTarget(const App& app, const std::string& caption) {
+    ASSERT_TRUE(SendText(app.combo, caption));
+    ASSERT_TRUE(Press(app, "Find").over) << "\"Find\" for \"" << caption << "\" did not end its pass";
+    ASSERT_EQ(SentText(app.combo), caption) << "Find did not take the window";
+}
+
 // ---- Message boxes --------------------------------------------------------------------------
 
 HWND FindBox(HWND owner) {

@@ -199,6 +199,11 @@ bool WaitForPass(Pass& pass, DWORD timeoutMs = kTimeoutMs);
 // and waits until LB_GETHORIZONTALEXTENT answers it, or a box is open.
 Pass Tick(const App& app, DWORD timeoutMs = kTimeoutMs);
 
+// Makes the window captioned `caption` the app's target the way a user does: the caption typed
+// into the combo box, then "Find", whose pass must end with that caption in the combo box. Use as
+// ASSERT_NO_FATAL_FAILURE(FindTarget(app, caption)).
+void FindTarget(const App& app, const std::string& caption);
+
 // ---- Message boxes --------------------------------------------------------------------------
 
 // The visible dialog (class "#32770") owned by `owner`, or null.

@@ -15,9 +15,7 @@ HWND MakeTarget(const App& app, WindowThread& thread, const std::string& caption
     plan.caption = caption;
     HWND window = thread.Create(plan);
     EXPECT_NE(window, nullptr);
-    EXPECT_TRUE(SendText(app.combo, caption));
-    EXPECT_TRUE(Press(app, "Find").over);
-    EXPECT_EQ(SentText(app.combo), caption) << "Find did not take the window";
+    FindTarget(app, caption);
     return window;
 }
 

@@ -216,9 +216,7 @@ void RunCommandCase(const App& app, const CommandCase& entry, int index) {
         scene.cover = MakeWindow(answering, "hung cover " + std::to_string(index));
         ASSERT_TRUE(Above(scene.cover, scene.target));
 
-        ASSERT_TRUE(SendText(app.combo, scene.caption));
-        ASSERT_TRUE(Press(app, "Find").over);
-        ASSERT_EQ(SentText(app.combo), scene.caption) << "Find did not take the target";
+        ASSERT_NO_FATAL_FAILURE(FindTarget(app, scene.caption));
 
         stuck.Hang();
         bool allEnded = true;

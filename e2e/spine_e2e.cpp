@@ -221,9 +221,7 @@ HWND ListOneWindow(const App& app, WindowThread& thread, const std::string& capt
     shape.caption = caption;
     HWND window = thread.Create(shape);
     EXPECT_NE(window, nullptr);
-    EXPECT_TRUE(SendText(app.combo, caption));
-    EXPECT_TRUE(Press(app, "Find").over);
-    EXPECT_EQ(SentText(app.combo), caption) << "Find did not take the window";
+    FindTarget(app, caption);
     EXPECT_TRUE(Press(app, "Hide Window").over);
     EXPECT_TRUE(WaitFor([window] { return !IsWindowVisible(window); }));
     EXPECT_EQ(ListRows(app.list), std::vector<std::string>{caption});

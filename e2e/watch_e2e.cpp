@@ -117,12 +117,7 @@ WindowSpec Captioned(const std::string& caption) {
 }
 
 // Makes `window` the app's target the way a user does: its caption typed, then "Find".
-void Find(const App& app, HWND window) {
-    const std::string caption = WindowText(window);
-    EXPECT_TRUE(SendText(app.combo, caption));
-    EXPECT_TRUE(Press(app, "Find").over);
-    EXPECT_EQ(SentText(app.combo), caption) << "Find did not take the window";
-}
+void Find(const App& app, HWND window) { FindTarget(app, WindowText(window)); }
 
 bool Shown(HWND window) {
     return WaitFor([window] { return IsWindowVisible(window) != 0; });
