@@ -404,6 +404,18 @@ Pass Tick(const App& app, DWORD timeoutMs) {
     return pass;
 }
 
+HWND WaitForTopLevel(const std::string& className, DWORD processId, DWORD timeoutMs) {
+    HWND window = nullptr;
+    WaitFor(
+        [&] {
+            std::vector<HWND> found = TopLevelWindows(className, processId);
+            window = found.empty() ? nullptr : found.front();
+            return window != nullptr;
+        },
+        timeoutMs);
+    return window;
+}
+
 void FindTarget(const App& app, const std::string& caption) {
     ASSERT_TRUE(SendText(app.combo, caption));
     ASSERT_TRUE(Press(app, "Find").over) << "\"Find\" for \"" << caption << "\" did not end its pass";

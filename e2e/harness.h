@@ -118,6 +118,9 @@ RECT RectIn(HWND window, HWND parent);
 std::vector<HWND> DirectChildren(HWND parent);
 // Top-level windows (EnumWindows order) of class `className` owned by process `processId`.
 std::vector<HWND> TopLevelWindows(const std::string& className, DWORD processId);
+// The first top-level window of `className` that process `processId` shows, waited for; null
+// when none appears in time.
+HWND WaitForTopLevel(const std::string& className, DWORD processId, DWORD timeoutMs = kTimeoutMs);
 // Whether the thread of `window` takes a sent message within `timeoutMs`.
 bool Responsive(HWND window, DWORD timeoutMs = 200);
 

@@ -109,12 +109,8 @@ TEST_F(HarnessTest, HoldLetsTheMouseWaitRunUntilTheForegroundMoves) {
 TEST(Helper, ForeignWindowOfTheClassIsWokenAndTheNewCopyEnds) {
     Process helper = Launch(HelperExe(), "foreign Panewarden \"foreign copy\"");
     ASSERT_NE(helper.handle, nullptr) << HelperExe();
-    HWND foreign = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
-        std::vector<HWND> found = TopLevelWindows("Panewarden", helper.id);
-        foreign = found.empty() ? nullptr : found.front();
-        return foreign != nullptr;
-    }));
+    HWND foreign = WaitForTopLevel("Panewarden", helper.id);
+    ASSERT_NE(foreign, nullptr);
     Process copy = Launch(PanewardenExe());
     DWORD exitCode = 1;
     ASSERT_TRUE(copy.WaitExit(&exitCode));

@@ -402,12 +402,8 @@ TEST(ShellHandshakeTest, ForeignWindowOfTheClassTakesTheWakeThatARealCopyAnswers
     SuspendedStart helper(HelperExe(), "foreign Panewarden \"foreign copy\"");
     ASSERT_TRUE(helper.Started()) << HelperExe();
     helper.Resume();
-    HWND foreign = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
-        std::vector<HWND> found = TopLevelWindows("Panewarden", helper.process.id);
-        foreign = found.empty() ? nullptr : found.front();
-        return foreign != nullptr;
-    }));
+    HWND foreign = WaitForTopLevel("Panewarden", helper.process.id);
+    ASSERT_NE(foreign, nullptr);
     // The watch sees what a process creates: the helper's window at least.
     EXPECT_GE(watch.CreatedOn(helper.threadId), 1);
 
@@ -444,12 +440,8 @@ TEST(ShellHandshakeTest, ClassNamesThatOnlyContainTheNameAreNoCopy) {
     for (const char* name : kNearMisses) {
         Process helper = Launch(HelperExe(), std::string("foreign ") + name + " \"near miss\"");
         ASSERT_NE(helper.handle, nullptr) << HelperExe();
-        HWND window = nullptr;
-        ASSERT_TRUE(WaitFor([&] {
-            std::vector<HWND> found = TopLevelWindows(name, helper.id);
-            window = found.empty() ? nullptr : found.front();
-            return window != nullptr;
-        })) << name;
+        HWND window = WaitForTopLevel(name, helper.id);
+        ASSERT_NE(window, nullptr) << name;
         foreign.push_back(window);
     }
     App app;
@@ -462,12 +454,8 @@ TEST(ShellHandshakeTest, ClassNamesThatOnlyContainTheNameAreNoCopy) {
 TEST(ShellHandshakeTest, HungWindowOfTheClassHoldsASecondStartUpOnlyBriefly) {
     Process helper = Launch(HelperExe(), "hung Panewarden");
     ASSERT_NE(helper.handle, nullptr) << HelperExe();
-    HWND hung = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
-        std::vector<HWND> found = TopLevelWindows("Panewarden", helper.id);
-        hung = found.empty() ? nullptr : found.front();
-        return hung != nullptr;
-    }));
+    HWND hung = WaitForTopLevel("Panewarden", helper.id);
+    ASSERT_NE(hung, nullptr);
     EXPECT_FALSE(Responsive(hung));
 
     CreationWatch watch;
