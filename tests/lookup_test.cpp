@@ -36,9 +36,10 @@ TEST_F(Lookup, FoldCaseTouchesOnlyAsciiCapitals) {
 
 TEST_F(Lookup, FindByTypedText) {
     const std::string longCaption = std::string(1023, 'a') + "TAIL";
+    // The top window is hidden: an empty pattern takes it all the same.
     const std::vector<Win> desktop = {
-        {"EditorClass", "Notes - Draft", true},      // 0
-        {"Hidden_Class", "secret plans", false},     // 1
+        {"Hidden_Class", "secret plans", false},     // 0
+        {"EditorClass", "Notes - Draft", true},      // 1
         {"UmlautClass", "\xC4pfel und Birnen", true},// 2
         {"#32770", "", true},                        // 3
         {"##odd", "odd one", true},                  // 4
@@ -53,15 +54,15 @@ TEST_F(Lookup, FindByTypedText) {
         int expected;  // index into desktop, kMain, or kMiss
         std::string comboAfter;
     } const cases[] = {
-        {__LINE__, "NOTES", 0, "Notes - Draft"},         // capitals typed, first in z-order wins over exact
-        {__LINE__, "notes - d", 0, "Notes - Draft"},
-        {__LINE__, "SECRET", 1, "secret plans"},          // hidden windows are found
+        {__LINE__, "NOTES", 1, "Notes - Draft"},         // capitals typed, first in z-order wins over exact
+        {__LINE__, "notes - d", 1, "Notes - Draft"},
+        {__LINE__, "SECRET", 0, "secret plans"},          // hidden windows are found
         {__LINE__, "\xC4PFEL", 2, "\xC4pfel und Birnen"}, // bytes from 0x80 match themselves
         {__LINE__, "\xE4pfel", kMiss, "\xE4pfel"},        // ... and nothing else
         {__LINE__, "panewarden", kMain, "PAnewarden"},    // our own main window too
-        {__LINE__, "", 0, "Notes - Draft"},               // empty: the first window
-        {__LINE__, "#", 0, "#EditorClass"},               // "#" alone: the first window by class
-        {__LINE__, "#hidden_", 1, "#Hidden_Class"},
+        {__LINE__, "", 0, "secret plans"},                // empty: the first window, visible or not
+        {__LINE__, "#", 0, "#Hidden_Class"},              // "#" alone: the first window by class
+        {__LINE__, "#hidden_", 0, "#Hidden_Class"},
         {__LINE__, "#32770", 3, "##32770"},
         {__LINE__, "##32770", 3, "##32770"},              // only the first "#" goes
         {__LINE__, "##o", 4, "###odd"},
@@ -73,9 +74,10 @@ TEST_F(Lookup, FindByTypedText) {
     for (const Case& c : cases) {
         SCOPED_TRACE("case at line " + std::to_string(c.line));
         sim::Reset();
-        Start();
-        std::vector<HWND> made = MakeDesktop(desktop);
+        ASSERT_NO_FATAL_FAILURE(Start());
+        // The previous target sits below the desktop, so that it is never the first window.
         HWND previous = sim::CreateForeignWindow("Previous", "previous target", false);
+        std::vector<HWND> made = MakeDesktop(desktop);
         TargetWindow = previous;
         LookupState.foundWindow = previous;
         LookupState.foundText = "previous label";
@@ -104,7 +106,7 @@ TEST_F(Lookup, FindByTypedText) {
 }
 
 TEST_F(Lookup, LookupWindowKeepsThePatternItWasGiven) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     sim::CreateForeignWindow("Cls", "Caption");
     EXPECT_FALSE(LookupWindow("#zzz"));
     EXPECT_EQ(LookupState.pattern, "zzz");
@@ -114,30 +116,40 @@ TEST_F(Lookup, LookupWindowKeepsThePatternItWasGiven) {
     EXPECT_TRUE(LookupState.found);
 }
 
-// "Find" with text that folds to "#at mouse", and "Mouse" itself, wait for another window.
+// "Find" with text that folds to "#at mouse", and "Mouse" itself, wait for another window in
+// steps of 50 ms, then raise our window (activating it: no SWP_NOACTIVATE).
 TEST_F(Lookup, ForegroundPathWaitsWhileOurWindowIsInFront) {
-    for (const char* typed : {"#at mouse", "#AT MOUSE", "#At Mouse"}) {
-        SCOPED_TRACE(typed);
+    struct Case {
+        int line;
+        const char* typed;  // nullptr: "Mouse" instead of "Find"
+    } const cases[] = {
+        {__LINE__, "#at mouse"},
+        {__LINE__, "#AT MOUSE"},
+        {__LINE__, "#At Mouse"},
+        {__LINE__, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("case at line " + std::to_string(c.line));
         sim::Reset();
-        Start();
+        ASSERT_NO_FATAL_FAILURE(Start());
         HWND other = sim::CreateForeignWindow("Other", "the other one");
         sim::SetForeground(MainWindow);
-        std::uint64_t pressed = sim::Now();
-        sim::At(pressed + 120, [other] { sim::SetForeground(other); });
-        sim::TypeText(ComboBox, typed);
+        sim::At(sim::Now() + 120, [other] { sim::SetForeground(other); });
+        sim::TypeText(ComboBox, c.typed != nullptr ? c.typed : "typed");
         sim::ResetCounters();
-        Click(FindButton);
+        const std::size_t sleepsBefore = sim::Sleeps().size();
+        Click(c.typed != nullptr ? FindButton : MouseButton);
         EXPECT_EQ(TargetWindow, other);
         EXPECT_EQ(sim::WindowText(ComboBox), "the other one");
         EXPECT_TRUE(sim::MessageBoxes().empty());
-        // 50 ms steps until the change at +120 (after the pass's own Sleep 1 at the end).
-        std::vector<DWORD> sleeps = sim::Sleeps();
-        ASSERT_GE(sleeps.size(), 3u);
-        EXPECT_EQ(std::vector<DWORD>(sleeps.end() - 4, sleeps.end()), (std::vector<DWORD>{50, 50, 50, 1}));
-        long raise = FindCall("SetWindowPos", MainWindow);
+        // Three steps of 50 ms pass the change at +120; then the pass's own Sleep 1.
+        const std::vector<DWORD> sleeps(sim::Sleeps().begin() + static_cast<long>(sleepsBefore), sim::Sleeps().end());
+        EXPECT_EQ(sleeps, (std::vector<DWORD>{50, 50, 50, 1}));
+        const long raise = FindCall("SetWindowPos", MainWindow);
         ASSERT_GE(raise, 0);
         EXPECT_EQ(sim::CallLog()[static_cast<std::size_t>(raise)].args,
                   (std::vector<std::intptr_t>{0, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE}));
+        EXPECT_EQ(sim::Foreground(), MainWindow) << "the raise activates our window";
     }
 }
 
@@ -156,7 +168,7 @@ TEST_F(Lookup, MouseTakesTheSecondReadingAndItsCaptionAsRead) {
     for (const Case& c : cases) {
         SCOPED_TRACE("case at line " + std::to_string(c.line));
         sim::Reset();
-        Start();
+        ASSERT_NO_FATAL_FAILURE(Start());
         std::vector<HWND> made = MakeDesktop({{"A", "alpha", true}, {"B", "beta", true}, {"C", "", true}});
         auto pick = [&](int i) { return i < 0 ? nullptr : made[static_cast<std::size_t>(i)]; };
         TargetWindow = made[1];
