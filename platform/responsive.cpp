@@ -1,8 +1,25 @@
-// Another program that has stopped taking messages must not freeze us: a ShowWindow or a
-// FlashWindow on its window would wait for it for as long as it hangs, and while we wait the
-// windows we hid cannot be brought back. So before a call that waits for the window's thread,
-// we ask whether that thread answers at all; if it does not, the call is made in a form that
-// does not wait. Windows whose program answers get exactly the plain call and its answer.
+// Another program that has stopped taking messages must not freeze us. ShowWindow,
+// SetWindowPos, FlashWindow and ShowOwnedPopups on another program's window wait for that
+// window's thread; showing, hiding or re-stacking a top-level window waits as well for the
+// threads of the pop-ups it owns, and of their pop-ups in turn, which may be other threads
+// still. So before such a call the guard asks every thread that the call would reach whether it
+// answers. When all do, the call is made as it is, and its answer is the plain call's. When one
+// does not, nothing is made to wait:
+// - ShowWindow becomes ShowWindowAsync, and answers the window's own visible flag from before
+//   the call, as the plain call would (hiding relies on it to decide what is listed);
+// - SetWindowPos gets SWP_ASYNCWINDOWPOS;
+// - ShowOwnedPopups posts each pop-up the message that the call would have sent it;
+// - FlashWindow is dropped: a flash is not worth a freeze, and cannot be made later.
+// The handed-over changes are made by the other program's own threads, in order, as soon as they
+// answer again.
+//
+// What the guard learns (which threads answer, which window owns which pop-ups) holds until our
+// thread next waits, for a message, a message box or a Sleep: a command over N windows probes
+// each thread once and walks the desktop once, never once per window.
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
 #include "platform/backend.h"
 #include "platform/winsys.h"
 
@@ -10,41 +27,107 @@ namespace pw {
 
 namespace {
 
-// How long a program may take to answer before we treat it as not answering. The window
+// How long a thread may take to answer before we treat it as not answering. The window
 // system's own hung verdict (about 5 s without an answer) ends the probe at once.
 constexpr UINT kAnswerBoundMs = 100;
 
-bool WouldWait(HWND window) {
-    if (!backend::IsWindowOfOtherThread(window)) return false;
+struct Knowledge {
+    std::unordered_map<DWORD, bool> answers;  // by thread
+    bool ownersRead = false;
+    std::unordered_map<HWND, std::vector<HWND>> popups;  // by owner, in z-order
+};
+
+Knowledge known;
+
+void Forget() { known = Knowledge{}; }
+
+// A window that is gone, or one of our own thread, cannot keep a call waiting.
+bool Answers(HWND window) {
+    const DWORD thread = backend::ThreadOf(window);
+    if (thread == 0 || thread == backend::CurrentThread()) return true;
+    auto verdict = known.answers.find(thread);
+    if (verdict != known.answers.end()) return verdict->second;
     std::uintptr_t ignored = 0;
-    return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kAnswerBoundMs, &ignored) == 0;
+    const bool answers =
+        SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kAnswerBoundMs, &ignored) != 0;
+    known.answers.emplace(thread, answers);
+    return answers;
 }
+
+const std::vector<HWND>& PopupsOf(HWND owner) {
+    if (!known.ownersRead) {
+        for (HWND window : backend::TopLevelWindows()) {
+            if (HWND by = backend::OwnerOf(window)) known.popups[by].push_back(window);
+        }
+        known.ownersRead = true;
+    }
+    static const std::vector<HWND> kNone;
+    auto it = known.popups.find(owner);
+    return it != known.popups.end() ? it->second : kNone;
+}
+
+// Whether every pop-up that `owner` owns, directly or through other pop-ups, answers.
+bool PopupsAnswer(HWND owner) {
+    std::vector<HWND> pending = {owner};
+    std::unordered_set<HWND> seen = {owner};
+    while (!pending.empty()) {
+        HWND next = pending.back();
+        pending.pop_back();
+        for (HWND popup : PopupsOf(next)) {
+            if (!seen.insert(popup).second) continue;
+            if (!Answers(popup)) return false;
+            pending.push_back(popup);
+        }
+    }
+    return true;
+}
+
+bool ReachesPopups(UINT flags) { return (flags & (SWP_NOZORDER | SWP_NOOWNERZORDER)) == 0; }
 
 }  // namespace
 
-// The change is queued and happens as soon as the program answers again; the answer is the
-// window's own visible flag before the call, as the plain call would give it.
 BOOL ShowWindow(HWND window, int command) {
-    if (!WouldWait(window)) return backend::ShowWindow(window, command);
+    if (Answers(window) && PopupsAnswer(window)) return backend::ShowWindow(window, command);
     const BOOL wasVisible = backend::HasVisibleStyle(window) ? TRUE : FALSE;
     backend::ShowWindowAsync(window, command);
     return wasVisible;
 }
 
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
-    if (WouldWait(window)) flags |= SWP_ASYNCWINDOWPOS;
+    if (!Answers(window) || (ReachesPopups(flags) && !PopupsAnswer(window))) {
+        flags |= SWP_ASYNCWINDOWPOS;
+    }
     return backend::SetWindowPos(window, insertAfter, x, y, cx, cy, flags);
 }
 
-// A flash or the owned pop-ups of a program that does not answer are not worth a freeze.
 BOOL FlashWindow(HWND window, BOOL invert) {
-    if (WouldWait(window)) return FALSE;
+    if (!Answers(window)) return FALSE;
     return backend::FlashWindow(window, invert);
 }
 
 BOOL ShowOwnedPopups(HWND owner, BOOL show) {
-    if (WouldWait(owner)) return FALSE;
-    return backend::ShowOwnedPopups(owner, show);
+    if (owner == nullptr) return FALSE;
+    if (PopupsAnswer(owner)) return backend::ShowOwnedPopups(owner, show);
+    for (HWND popup : PopupsOf(owner)) backend::PostOwnerShowing(popup, show);
+    return TRUE;
+}
+
+BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax) {
+    Forget();
+    const BOOL taken = backend::GetMessageA(msg, window, filterMin, filterMax);
+    Forget();
+    return taken;
+}
+
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+    const int answer = backend::MessageBoxA(owner, text, caption, type);
+    Forget();
+    return answer;
+}
+
+void Sleep(DWORD milliseconds) {
+    backend::Sleep(milliseconds);
+    Forget();
 }
 
 }  // namespace pw

@@ -1,9 +1,13 @@
 // The window-system seam: the only window-system surface the app code sees.
 //
 // Every operation keeps its Win32 name and argument order, and every constant its real numeric
-// value, so app code reads like ordinary Win32 code. Two backends implement it: platform/win32
+// value, so app code reads like ordinary Win32 code. ShowWindow, SetWindowPos, FlashWindow and
+// ShowOwnedPopups, which can wait for another program's thread, are the guard's
+// (platform/responsive.cpp), above the backends; a backend implements the rest: platform/win32
 // forwards to user32/kernel32, platform/sim runs an in-memory desktop for the native tests.
-// App code includes this header and state/state.h, never <windows.h> and never anything of sim/.
+// The constants are those that the app code and the backends use; the sim's further ones are in
+// platform/sim/sim.h. App code includes this header and state/state.h, never <windows.h> and
+// never anything of sim/.
 #pragma once
 
 #include <cstdint>
@@ -149,7 +153,9 @@ constexpr int SW_RESTORE = 9;
 // SetWindowPos flags.
 constexpr UINT SWP_NOSIZE = 0x0001;
 constexpr UINT SWP_NOMOVE = 0x0002;
+constexpr UINT SWP_NOZORDER = 0x0004;
 constexpr UINT SWP_NOACTIVATE = 0x0010;
+constexpr UINT SWP_NOOWNERZORDER = 0x0200;
 constexpr UINT SWP_ASYNCWINDOWPOS = 0x4000;
 
 // Message boxes.

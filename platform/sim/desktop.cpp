@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/backend.h"
 #include "platform/sim/desktop_state.h"
 
 namespace pw::sim::detail {
@@ -18,6 +19,7 @@ const char* const kOpNames[kOpCount] = {
     "LoadCursorA",       "CreateWindowExA",   "GetMessageA",         "TranslateMessage",
     "DispatchMessageA",  "DefWindowProcA",    "PostQuitMessage",     "Sleep",
     "GetModuleHandleA",  "ShowWindowAsync",   "GetWindowThreadProcessId", "GetWindowLongA",
+    "GetWindow",         "PostMessageA",
 };
 
 void Count(Op op, HWND window, std::initializer_list<std::intptr_t> args, const char* text) {
@@ -117,6 +119,7 @@ Window& AddWindow(const std::string& className, const std::string& caption, DWOR
     w.info.style = style;
     w.info.parent = parent;
     w.info.owner = owner;
+    w.thread = process == sim::kOurProcess ? sim::kOurThread : sim::ThreadOfProcess(process);
     w.realClass = className;
     w.visible = (style & WS_VISIBLE) != 0;
     if (style & WS_MINIMIZE) {
@@ -232,8 +235,39 @@ void Restack(Window& w, HWND insertAfter) {
 
 }  // namespace
 
-void NoteWaitOn(const Window* window) {
-    if (window->notAnswering && window->info.process != sim::kOurProcess) ++g.waits;
+bool Hung(const Window& window) {
+    if (window.info.process == sim::kOurProcess) return false;
+    auto it = g.threads.find(window.thread);
+    return it != g.threads.end() && it->second.notAnswering;
+}
+
+namespace {
+
+bool PopupsHung(HWND owner, std::vector<HWND>& seen) {
+    for (HWND h : g.zorder) {
+        const Window* w = Find(h);
+        if (w->info.owner != owner || std::find(seen.begin(), seen.end(), h) != seen.end()) continue;
+        seen.push_back(h);
+        if (Hung(*w) || PopupsHung(h, seen)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void NoteWaitOn(const Window* window, bool popups) {
+    std::vector<HWND> seen;
+    if (Hung(*window) || (popups && window->info.parent == nullptr && PopupsHung(window->info.handle, seen))) {
+        ++g.waits;
+    }
+}
+
+void OnThreadOf(const Window& window, std::function<void()> change) {
+    if (Hung(window)) {
+        g.threads[window.thread].pending.push_back(std::move(change));
+    } else {
+        change();
+    }
 }
 
 }  // namespace pw::sim::detail
@@ -325,7 +359,7 @@ BOOL ShowWindow(HWND window, int command) {
     Count(kShowWindow, window, {command});
     Window* w = Find(window);
     if (w == nullptr) return FALSE;
-    NoteWaitOn(w);
+    NoteWaitOn(w, true);
     return ApplyShow(w, command);
 }
 
@@ -333,18 +367,50 @@ BOOL ShowWindowAsync(HWND window, int command) {
     Count(kShowWindowAsync, window, {command});
     Window* w = Find(window);
     if (w == nullptr) return FALSE;
-    if (w->notAnswering) {
-        w->pendingChanges.push_back([w, command] { ApplyShow(w, command); });
-    } else {
-        ApplyShow(w, command);
-    }
+    OnThreadOf(*w, [window, command] {
+        if (Window* later = Find(window)) ApplyShow(later, command);
+    });
     return TRUE;
 }
 
-bool IsWindowOfOtherThread(HWND window) {
+// One pop-up's part of ShowOwnedPopups: hidden by its owner, or shown again if its owner hid it.
+void OwnerShows(Window& popup, bool show) {
+    if (!show && popup.visible) {
+        popup.visible = false;
+        popup.hiddenByOwner = true;
+    } else if (show && popup.hiddenByOwner) {
+        popup.visible = true;
+        popup.hiddenByOwner = false;
+    }
+}
+
+BOOL PostOwnerShowing(HWND popup, BOOL show) {
+    Count(kPostMessageA, popup, {show});
+    Window* w = Find(popup);
+    if (w == nullptr) return FALSE;
+    OnThreadOf(*w, [popup, show] {
+        if (Window* later = Find(popup)) OwnerShows(*later, show != FALSE);
+    });
+    return TRUE;
+}
+
+DWORD ThreadOf(HWND window) {
     Count(kGetWindowThreadProcessId, window, {});
     const Window* w = Find(window);
-    return w != nullptr && w->info.process != sim::kOurProcess;
+    return w != nullptr ? static_cast<DWORD>(w->thread) : 0;
+}
+
+DWORD CurrentThread() { return static_cast<DWORD>(sim::kOurThread); }
+
+HWND OwnerOf(HWND window) {
+    Count(kGetWindow, window, {});
+    const Window* w = Find(window);
+    return w != nullptr ? w->info.owner : nullptr;
+}
+
+std::vector<HWND> TopLevelWindows() {
+    Count(kEnumWindows, nullptr, {});
+    return g.zorder;
 }
 
 bool HasVisibleStyle(HWND window) {
@@ -355,20 +421,12 @@ bool HasVisibleStyle(HWND window) {
 
 BOOL ShowOwnedPopups(HWND owner, BOOL show) {
     Count(kShowOwnedPopups, owner, {show});
-    Window* ownerWindow = Find(owner);
-    if (ownerWindow == nullptr) return FALSE;
-    NoteWaitOn(ownerWindow);
+    if (Find(owner) == nullptr) return FALSE;
     for (HWND h : g.zorder) {
         Window* w = Find(h);
         if (w->info.owner != owner) continue;
-        NoteWaitOn(w);
-        if (!show && w->visible) {
-            w->visible = false;
-            w->hiddenByOwner = true;
-        } else if (show && w->hiddenByOwner) {
-            w->visible = true;
-            w->hiddenByOwner = false;
-        }
+        NoteWaitOn(w, true);
+        OwnerShows(*w, show != FALSE);
     }
     return TRUE;
 }
@@ -378,11 +436,13 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, U
           {reinterpret_cast<std::intptr_t>(insertAfter), x, y, cx, cy, static_cast<std::intptr_t>(flags)});
     Window* w = Find(window);
     if (w == nullptr || !KnownInsertAfter(insertAfter)) return FALSE;
-    if ((flags & SWP_ASYNCWINDOWPOS) && w->notAnswering) {
-        w->pendingChanges.push_back([=] { ApplyWindowPos(window, w, insertAfter, x, y, cx, cy, flags); });
+    if (flags & SWP_ASYNCWINDOWPOS) {
+        OnThreadOf(*w, [=] {
+            if (Window* later = Find(window)) ApplyWindowPos(window, later, insertAfter, x, y, cx, cy, flags);
+        });
         return TRUE;
     }
-    if (!(flags & SWP_ASYNCWINDOWPOS)) NoteWaitOn(w);
+    NoteWaitOn(w, (flags & (SWP_NOZORDER | SWP_NOOWNERZORDER)) == 0);
     return ApplyWindowPos(window, w, insertAfter, x, y, cx, cy, flags);
 }
 
@@ -390,7 +450,7 @@ BOOL FlashWindow(HWND window, BOOL invert) {
     Count(kFlashWindow, window, {invert});
     Window* w = Find(window);
     if (w == nullptr) return FALSE;
-    NoteWaitOn(w);
+    NoteWaitOn(w, false);
     ++w->flashes;
     return g.foreground == window ? TRUE : FALSE;  // drawn as active before the call
 }
@@ -546,6 +606,7 @@ void Reset() {
     g.zorder.clear();
     g.nextHandle = 0x10010;
     g.created.clear();
+    g.threads.clear();
     g.classes.clear();
     g.nextAtom = 0xC000;
     g.failNextRegister = false;
@@ -584,8 +645,19 @@ HWND CreateForeignChild(HWND parent, const std::string& className, const std::st
     if (p == nullptr) return nullptr;
     // Under a window of ours it still belongs to another program.
     const int process = p->info.process != kOurProcess ? p->info.process : 1;
-    return AddWindow(className, caption, WS_CHILD | (visible ? WS_VISIBLE : 0), parent, nullptr, process)
-        .info.handle;
+    Window& w = AddWindow(className, caption, WS_CHILD | (visible ? WS_VISIBLE : 0), parent, nullptr, process);
+    if (p->info.process != kOurProcess) w.thread = p->thread;
+    return w.info.handle;
+}
+
+void SetThread(HWND window, int thread) {
+    Window* w = Find(window);
+    if (w != nullptr && w->info.process != kOurProcess && thread >= 2) w->thread = thread;
+}
+
+int ThreadOf(HWND window) {
+    Window* w = Find(window);
+    return w != nullptr ? w->thread : 0;
 }
 
 void DestroyWindow(HWND window) { DestroyTree(window); }

@@ -23,7 +23,6 @@ constexpr DWORD WS_MAXIMIZE = 0x01000000;
 constexpr DWORD WS_EX_TOPMOST = 0x00000008;
 constexpr DWORD LBS_MULTIPLESEL = 0x0008;
 constexpr DWORD LBS_MULTICOLUMN = 0x0200;
-constexpr UINT SWP_NOZORDER = 0x0004;
 
 // How a window answers messages: through the app's window procedure, or as a system control.
 enum class Kind : unsigned char { Custom, Button, Combo, List, OtherSystem };
@@ -36,10 +35,7 @@ struct Window {
     bool visible = false;
     bool topmost = false;
     bool hiddenByOwner = false;
-    bool notAnswering = false;
-    // Changes asked for without waiting while the window's program was not answering; they
-    // take effect, in order, once it answers again.
-    std::vector<std::function<void()>> pendingChanges;
+    int thread = sim::kOurThread;
     ShowState show = ShowState::Normal;
     int flashes = 0;
     std::vector<HWND> children;  // enumeration order
@@ -51,6 +47,13 @@ struct Window {
     std::vector<std::string> rows;  // list box
     std::vector<bool> rowSelected;
     LRESULT horizontalExtent = 0;
+};
+
+// A thread of another program. Changes handed to it without waiting while it does not answer
+// take effect, in order, once it answers again.
+struct Thread {
+    bool notAnswering = false;
+    std::vector<std::function<void()>> pending;
 };
 
 struct Class {
@@ -86,6 +89,8 @@ enum Op : unsigned char {
     kShowWindowAsync,
     kGetWindowThreadProcessId,
     kGetWindowLongA,
+    kGetWindow,
+    kPostMessageA,
     kOpCount
 };
 extern const char* const kOpNames[kOpCount];
@@ -123,6 +128,7 @@ struct Desktop {
     std::vector<HWND> zorder;  // top-level windows, topmost band first
     std::uintptr_t nextHandle = 0x10010;
     std::vector<HWND> created;
+    std::unordered_map<int, Thread> threads;
 
     std::unordered_map<std::string, Class> classes;  // keyed by the lower-cased name
     ATOM nextAtom = 0xC000;
@@ -181,8 +187,12 @@ void SetControlText(Window& window, const std::string& text);
 LRESULT Deliver(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void DeliverSentByOthers();
 
-// Counts a wait when a call that waits for the window's own thread meets a window of another
-// program that does not answer.
-void NoteWaitOn(const Window* window);
+// Whether the thread of another program that owns the window has stopped answering.
+bool Hung(const Window& window);
+// Counts one wait when a call that waits for the window's thread, and with `popups` for the
+// threads of the pop-ups it owns and of theirs in turn, meets one that does not answer.
+void NoteWaitOn(const Window* window, bool popups);
+// What the window's thread does: at once, or once it answers again.
+void OnThreadOf(const Window& window, std::function<void()> change);
 
 }  // namespace pw::sim::detail

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/backend.h"
 #include "platform/sim/desktop_state.h"
 
 namespace pw::sim::detail {
@@ -111,7 +112,7 @@ LRESULT SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     Window* w = Find(window);
     if (w == nullptr) return 0;
     if (!Ours(w)) {
-        if (w->notAnswering) {
+        if (Hung(*w)) {
             // A hung verdict is immediate; otherwise the whole timeout passes in vain.
             if (!(flags & SMTO_ABORTIFHUNG)) g.now += timeoutMs;
             return 0;
@@ -125,7 +126,7 @@ LRESULT SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return 1;
 }
 
-BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax) {
+BOOL backend::GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax) {
     Count(kGetMessageA, window, {static_cast<std::intptr_t>(filterMin), static_cast<std::intptr_t>(filterMax)});
     if (msg == nullptr) return -1;
     for (;;) {
@@ -177,7 +178,7 @@ void PostQuitMessage(int exitCode) {
     g.exitCode = exitCode;
 }
 
-int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+int backend::MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     Count(kMessageBoxA, owner, {static_cast<std::intptr_t>(type)}, TextOf(reinterpret_cast<LPARAM>(text)));
     g.boxes.push_back(sim::MessageBoxCall{owner, TextOf(reinterpret_cast<LPARAM>(text)),
                                           TextOf(reinterpret_cast<LPARAM>(caption)), type});
@@ -194,7 +195,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     return box.answer;
 }
 
-void Sleep(DWORD milliseconds) {
+void backend::Sleep(DWORD milliseconds) {
     Count(kSleep, nullptr, {static_cast<std::intptr_t>(milliseconds)});
     g.sleeps.push_back(milliseconds);
     g.now += milliseconds;
@@ -242,11 +243,16 @@ const std::vector<Received>& ReceivedByOthers() { return g.received; }
 
 void SetNotAnswering(HWND window, bool notAnswering) {
     Window* w = Find(window);
-    if (w == nullptr) return;
-    w->notAnswering = notAnswering;
+    if (w == nullptr || w->info.process == kOurProcess) return;
+    SetThreadNotAnswering(w->thread, notAnswering);
+}
+
+void SetThreadNotAnswering(int thread, bool notAnswering) {
+    Thread& t = g.threads[thread];
+    t.notAnswering = notAnswering;
     if (notAnswering) return;
     std::vector<std::function<void()>> pending;
-    pending.swap(w->pendingChanges);
+    pending.swap(t.pending);
     for (auto& change : pending) change();
 }
 

@@ -21,6 +21,10 @@ enum class ShowState { Normal, Minimized, Maximized };
 
 // Process id of the program under test; windows of other programs carry any other number.
 constexpr int kOurProcess = 0;
+// Our program's one thread. Each other program's windows start on a thread of its own,
+// ThreadOfProcess(process), which SetThread() can change window by window.
+constexpr int kOurThread = 1;
+constexpr int ThreadOfProcess(int process) { return 1000 + process; }
 // The exit value RunMessageLoop returns when the queue ran dry and no idle hook supplied more.
 constexpr WPARAM kRanDry = 0xD8D8;
 
@@ -80,9 +84,13 @@ void Reset();
 // A top-level window of another program, placed at the top of the non-topmost band.
 HWND CreateForeignWindow(const std::string& className, const std::string& caption,
                          bool visible = true, HWND owner = nullptr, int process = 1);
-// A child window of another program, placed last among its parent's children.
+// A child window of another program, placed last among its parent's children, on its parent's
+// thread.
 HWND CreateForeignChild(HWND parent, const std::string& className, const std::string& caption,
                         bool visible = true);
+// Moves another program's window to another of that program's threads (any number of 2 or more).
+void SetThread(HWND window, int thread);
+int ThreadOf(HWND window);  // 0 for no window
 // The window and its descendants vanish; their handles then name no window.
 void DestroyWindow(HWND window);
 bool Exists(HWND window);
@@ -146,10 +154,15 @@ void SendFromOtherProgram(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 void OnIdle(std::function<bool()> hook);
 
 const std::vector<Received>& ReceivedByOthers();
-// A window whose program has stopped taking messages: a timed send to it gives up, a call that
-// waits for it counts in Waits(), and what ShowWindowAsync or an asynchronous SetWindowPos
-// asked of it happens, in order, once it answers again.
+// The thread of another program that owns `window` stops taking messages (or takes them
+// again): a timed send to any of its windows gives up, a call that waits for it counts in
+// Waits(), and what was handed to it without waiting (ShowWindowAsync, an asynchronous
+// SetWindowPos, a posted owner's show or hide) happens, in order, once it answers again.
+// Showing, hiding and re-stacking a top-level window wait for its own thread and for the threads
+// of the pop-ups it owns, and of theirs in turn; ShowOwnedPopups waits for the pop-ups' threads
+// and theirs; nothing waits for the threads of child windows.
 void SetNotAnswering(HWND window, bool notAnswering);
+void SetThreadNotAnswering(int thread, bool notAnswering);
 
 // ---- Message boxes -----------------------------------------------------------------------------
 

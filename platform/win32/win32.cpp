@@ -1,6 +1,7 @@
 // The real backend of the seam: each operation forwards to user32/kernel32. The seam's own
-// header comes first, before <windows.h> turns names such as TRUE and WM_CLOSE into macros;
-// below, real Win32 names are written with "::" and ours with "pw::" (types only).
+// header comes first, before <windows.h> turns names such as TRUE and WM_CLOSE into macros.
+// The code below is outside namespace pw: every name of the seam is written with "pw::", and a
+// bare name, with or without "::", is the real one.
 #include "platform/backend.h"
 #include "platform/winsys.h"
 
@@ -63,6 +64,15 @@ int TerminateText(pw::LPSTR buffer, int size, int answer) {
     return answer;
 }
 
+// Wine's ntdll exports wine_get_version; Windows' does not. Asked once.
+bool WindowSystemIsWine() {
+    static const bool wine = [] {
+        HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
+        return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+    }();
+    return wine;
+}
+
 }  // namespace
 
 pw::BOOL pw::EnumWindows(pw::WNDENUMPROC callback, pw::LPARAM value) {
@@ -86,7 +96,10 @@ pw::BOOL pw::backend::ShowWindow(pw::HWND window, int command) {
     return ::ShowWindow(As<::HWND>(window), command);
 }
 
+// A null owner owns no pop-ups. Wine 8 takes it as every unowned top-level window instead and
+// sends each visible one WM_SHOWWINDOW, waiting for every answer.
 pw::BOOL pw::backend::ShowOwnedPopups(pw::HWND owner, pw::BOOL show) {
+    if (owner == nullptr) return FALSE;
     return ::ShowOwnedPopups(As<::HWND>(owner), show);
 }
 
@@ -103,9 +116,35 @@ pw::BOOL pw::backend::ShowWindowAsync(pw::HWND window, int command) {
     return ::ShowWindowAsync(As<::HWND>(window), command);
 }
 
-bool pw::backend::IsWindowOfOtherThread(pw::HWND window) {
-    DWORD thread = ::GetWindowThreadProcessId(As<::HWND>(window), nullptr);
-    return thread != 0 && thread != ::GetCurrentThreadId();
+// The message that ShowOwnedPopups sends each pop-up; the pop-up's default window procedure
+// hides it, or shows it again when its owner had hidden it.
+pw::BOOL pw::backend::PostOwnerShowing(pw::HWND popup, pw::BOOL show) {
+    return ::PostMessageA(As<::HWND>(popup), WM_SHOWWINDOW, show,
+                          show ? SW_PARENTOPENING : SW_PARENTCLOSING);
+}
+
+pw::DWORD pw::backend::ThreadOf(pw::HWND window) {
+    if (window == nullptr) return 0;
+    return ::GetWindowThreadProcessId(As<::HWND>(window), nullptr);
+}
+
+pw::DWORD pw::backend::CurrentThread() { return ::GetCurrentThreadId(); }
+
+pw::HWND pw::backend::OwnerOf(pw::HWND window) {
+    return As<pw::HWND>(::GetWindow(As<::HWND>(window), GW_OWNER));
+}
+
+namespace {
+BOOL CALLBACK CollectWindow(::HWND window, ::LPARAM list) {
+    reinterpret_cast<std::vector<pw::HWND>*>(list)->push_back(As<pw::HWND>(window));
+    return TRUE;
+}
+}  // namespace
+
+std::vector<pw::HWND> pw::backend::TopLevelWindows() {
+    std::vector<pw::HWND> windows;
+    ::EnumWindows(CollectWindow, reinterpret_cast<::LPARAM>(&windows));
+    return windows;
 }
 
 bool pw::backend::HasVisibleStyle(pw::HWND window) {
@@ -131,9 +170,17 @@ pw::BOOL pw::SetWindowTextA(pw::HWND window, pw::LPCSTR text) {
     return ::SetWindowTextA(As<::HWND>(window), text);
 }
 
+// Wine's push button reports 0x4C while the left mouse button holds it down, where Windows
+// reports 0x6C; a space-bar hold reports 0x4C too and also holds the capture, but with the left
+// button up. So under Wine the mouse hold alone reads as the Windows state it stands for.
 pw::LRESULT pw::SendMessageA(pw::HWND window, pw::UINT message, pw::WPARAM wParam,
                              pw::LPARAM lParam) {
-    return ::SendMessageA(As<::HWND>(window), message, wParam, lParam);
+    LRESULT answer = ::SendMessageA(As<::HWND>(window), message, wParam, lParam);
+    if (message == BM_GETSTATE && answer == 0x4C && WindowSystemIsWine() &&
+        ::GetCapture() == As<::HWND>(window) && (::GetKeyState(VK_LBUTTON) & 0x8000) != 0) {
+        return 0x6C;
+    }
+    return answer;
 }
 
 pw::LRESULT pw::SendMessageTimeoutA(pw::HWND window, pw::UINT message, pw::WPARAM wParam,
@@ -143,7 +190,7 @@ pw::LRESULT pw::SendMessageTimeoutA(pw::HWND window, pw::UINT message, pw::WPARA
                                  reinterpret_cast<PDWORD_PTR>(result));
 }
 
-int pw::MessageBoxA(pw::HWND owner, pw::LPCSTR text, pw::LPCSTR caption, pw::UINT type) {
+int pw::backend::MessageBoxA(pw::HWND owner, pw::LPCSTR text, pw::LPCSTR caption, pw::UINT type) {
     return ::MessageBoxA(As<::HWND>(owner), text, caption, type);
 }
 
@@ -182,7 +229,7 @@ pw::HWND pw::CreateWindowExA(pw::DWORD exStyle, pw::LPCSTR className, pw::LPCSTR
                                           As<::HINSTANCE>(instance), param));
 }
 
-pw::BOOL pw::GetMessageA(pw::MSG* msg, pw::HWND window, pw::UINT filterMin, pw::UINT filterMax) {
+pw::BOOL pw::backend::GetMessageA(pw::MSG* msg, pw::HWND window, pw::UINT filterMin, pw::UINT filterMax) {
     ::MSG real = {};
     BOOL taken = ::GetMessageA(&real, As<::HWND>(window), filterMin, filterMax);
     msg->hwnd = As<pw::HWND>(real.hwnd);
@@ -212,7 +259,7 @@ pw::LRESULT pw::DefWindowProcA(pw::HWND window, pw::UINT message, pw::WPARAM wPa
 
 void pw::PostQuitMessage(int exitCode) { ::PostQuitMessage(exitCode); }
 
-void pw::Sleep(pw::DWORD milliseconds) { ::Sleep(milliseconds); }
+void pw::backend::Sleep(pw::DWORD milliseconds) { ::Sleep(milliseconds); }
 
 pw::HINSTANCE pw::GetModuleHandleA(pw::LPCSTR moduleName) {
     return As<pw::HINSTANCE>(::GetModuleHandleA(moduleName));
