@@ -13,15 +13,7 @@ static constexpr UINT kWakeTimeoutMs = 5000;
 
 void ResetProgramState() {
     InstanceFound = false;
-    MainWindow = nullptr;
-    TargetWindow = nullptr;
-    Dormant = false;
-    LookupState = {"", nullptr, "", false};
-    ComboBox = FindButton = MouseButton = HideWindowButton = ShowWindowButton = nullptr;
-    FlashWindowButton = ShowChildrenButton = HideChildrenButton = StayOnTopButton = nullptr;
-    SendToTopButton = SendToBackButton = MinimizeButton = MaximizeButton = RestoreButton = nullptr;
-    ShowAllButton = HideAllButton = UnhideAllButton = ListBox = PickRowButton = nullptr;
-    ForgetRowsButton = RestoreRowsButton = AboutButton = VanishButton = nullptr;
+    ResetSharedState();
     WatchReset();
 }
 

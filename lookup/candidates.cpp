@@ -3,16 +3,12 @@
 
 namespace pw {
 
-// Lists a visible window by its caption, or "#" and its class name when it has none.
+// Lists a visible window by its DisplayText.
 BOOL AddCandidate(HWND window, LPARAM) {
     if (!IsWindowVisible(window)) return TRUE;
-    char text[kTextBuffer];
-    GetWindowTextA(window, text, kTextBuffer);
-    if (text[0] == '\0') {
-        text[0] = '#';
-        GetClassNameA(window, text + 1, kTextBuffer - 1);
-    }
-    SendMessageA(ComboBox, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    // The item is one buffer of kTextBuffer bytes: a class name gets what follows the "#".
+    const std::string text = DisplayText(window, ReadWindowText(window), kTextBuffer - 1);
+    SendMessageA(ComboBox, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
     return TRUE;
 }
 

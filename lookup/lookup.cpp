@@ -30,7 +30,7 @@ BOOL MatchCaption(HWND window, LPARAM) {
 
 BOOL MatchClass(HWND window, LPARAM) {
     std::string className = ReadClassName(window);
-    return MatchText(window, className, "#" + className);
+    return MatchText(window, className, ClassText(className));
 }
 
 // Waits, without a time limit, for the user to bring some other window to the front, then takes
@@ -47,7 +47,7 @@ bool LookupWindow(const std::string& searchText) {
     LookupState.found = false;
     LookupState.pattern = searchText;
     if (LookupState.pattern == kForegroundPattern) return TakeForegroundWindow();
-    if (!LookupState.pattern.empty() && LookupState.pattern[0] == '#') {
+    if (!LookupState.pattern.empty() && LookupState.pattern[0] == kClassMark) {
         LookupState.pattern.erase(0, 1);
         EnumWindows(MatchClass, 0);
     } else {
@@ -79,7 +79,7 @@ void FindCommand() {
         return;
     }
     const char* text =
-        !searchText.empty() && searchText[0] == '#'
+        !searchText.empty() && searchText[0] == kClassMark
             ? "Text does not match any window caption. Check your spelling.\r\n\r\n"
               "Also be aware that prepending a '#' denotes a window class, not caption."
             : "Text does not match any window caption. Check your spelling, perhaps.";

@@ -5,31 +5,21 @@ namespace pw {
 HWND MainWindow = nullptr;
 HWND TargetWindow = nullptr;
 bool Dormant = false;
-LookupRecord LookupState = {"", nullptr, "", false};
+LookupRecord LookupState;
 
-HWND ComboBox = nullptr;
-HWND FindButton = nullptr;
-HWND MouseButton = nullptr;
-HWND HideWindowButton = nullptr;
-HWND ShowWindowButton = nullptr;
-HWND FlashWindowButton = nullptr;
-HWND ShowChildrenButton = nullptr;
-HWND HideChildrenButton = nullptr;
-HWND StayOnTopButton = nullptr;
-HWND SendToTopButton = nullptr;
-HWND SendToBackButton = nullptr;
-HWND MinimizeButton = nullptr;
-HWND MaximizeButton = nullptr;
-HWND RestoreButton = nullptr;
-HWND ShowAllButton = nullptr;
-HWND HideAllButton = nullptr;
-HWND UnhideAllButton = nullptr;
-HWND ListBox = nullptr;
-HWND PickRowButton = nullptr;
-HWND ForgetRowsButton = nullptr;
-HWND RestoreRowsButton = nullptr;
-HWND AboutButton = nullptr;
-HWND VanishButton = nullptr;
+#define PW_DEFINE_CONTROL(name) HWND name = nullptr;
+PW_CONTROLS(PW_DEFINE_CONTROL)
+#undef PW_DEFINE_CONTROL
+
+void ResetSharedState() {
+    MainWindow = nullptr;
+    TargetWindow = nullptr;
+    Dormant = false;
+    LookupState = LookupRecord{};
+#define PW_RESET_CONTROL(name) name = nullptr;
+    PW_CONTROLS(PW_RESET_CONTROL)
+#undef PW_RESET_CONTROL
+}
 
 std::string ReadWindowText(HWND window) {
     char buffer[kTextBuffer];
@@ -37,10 +27,16 @@ std::string ReadWindowText(HWND window) {
     return buffer;
 }
 
-std::string ReadClassName(HWND window) {
+std::string ReadClassName(HWND window, int size) {
     char buffer[kTextBuffer];
-    GetClassNameA(window, buffer, kTextBuffer);
+    GetClassNameA(window, buffer, size);
     return buffer;
+}
+
+std::string ClassText(const std::string& className) { return kClassMark + className; }
+
+std::string DisplayText(HWND window, const std::string& name, int classSize) {
+    return name.empty() ? ClassText(ReadClassName(window, classSize)) : name;
 }
 
 }  // namespace pw

@@ -20,12 +20,12 @@ inline constexpr LRESULT PressedState = 108;
 // Window texts are read into buffers of this size, so at most 1023 bytes of any take part.
 inline constexpr int kTextBuffer = 1024;
 
-// The record of the last lookup.
+// The record of the last lookup; its start value is the one written here.
 struct LookupRecord {
     std::string pattern;
-    HWND foundWindow;
+    HWND foundWindow = nullptr;
     std::string foundText;
-    bool found;
+    bool found = false;
 };
 
 extern HWND MainWindow;
@@ -33,33 +33,53 @@ extern HWND TargetWindow;
 extern bool Dormant;
 extern LookupRecord LookupState;
 
-// The controls, in creation order.
-extern HWND ComboBox;
-extern HWND FindButton;
-extern HWND MouseButton;
-extern HWND HideWindowButton;
-extern HWND ShowWindowButton;
-extern HWND FlashWindowButton;
-extern HWND ShowChildrenButton;
-extern HWND HideChildrenButton;
-extern HWND StayOnTopButton;
-extern HWND SendToTopButton;
-extern HWND SendToBackButton;
-extern HWND MinimizeButton;
-extern HWND MaximizeButton;
-extern HWND RestoreButton;
-extern HWND ShowAllButton;     // "+ALL"
-extern HWND HideAllButton;     // "Hide all"
-extern HWND UnhideAllButton;   // "Unhide All"
-extern HWND ListBox;
-extern HWND PickRowButton;     // "^"
-extern HWND ForgetRowsButton;  // "X"
-extern HWND RestoreRowsButton; // "=>"
-extern HWND AboutButton;       // "[A]"
-extern HWND VanishButton;      // "[V]"
+// The controls, in creation order, one handle variable each. The list is the one place that
+// names them: it declares them here, and defines and resets them in state.cpp.
+#define PW_CONTROLS(X)                      \
+    X(ComboBox)                             \
+    X(FindButton)                           \
+    X(MouseButton)                          \
+    X(HideWindowButton)                     \
+    X(ShowWindowButton)                     \
+    X(FlashWindowButton)                    \
+    X(ShowChildrenButton)                   \
+    X(HideChildrenButton)                   \
+    X(StayOnTopButton)                      \
+    X(SendToTopButton)                      \
+    X(SendToBackButton)                     \
+    X(MinimizeButton)                       \
+    X(MaximizeButton)                       \
+    X(RestoreButton)                        \
+    X(ShowAllButton)     /* "+ALL" */       \
+    X(HideAllButton)     /* "Hide all" */   \
+    X(UnhideAllButton)   /* "Unhide All" */ \
+    X(ListBox)                              \
+    X(PickRowButton)     /* "^" */          \
+    X(ForgetRowsButton)  /* "X" */          \
+    X(RestoreRowsButton) /* "=>" */         \
+    X(AboutButton)       /* "[A]" */        \
+    X(VanishButton)      /* "[V]" */
 
-// A window text as a standard string, read through a 1024-byte buffer.
+#define PW_DECLARE_CONTROL(name) extern HWND name;
+PW_CONTROLS(PW_DECLARE_CONTROL)
+#undef PW_DECLARE_CONTROL
+
+// MainWindow, TargetWindow, Dormant, LookupState and every control back to their start values.
+void ResetSharedState();
+
+// A window text as a standard string, read through a 1024-byte buffer; a class name through
+// the first `size` bytes of one.
 std::string ReadWindowText(HWND window);
-std::string ReadClassName(HWND window);
+std::string ReadClassName(HWND window, int size = kTextBuffer);
+
+// A leading "#" names a window by its class, in a search text as in a window's name.
+inline constexpr char kClassMark = '#';
+// "#" followed by the class name.
+std::string ClassText(const std::string& className);
+
+// How a window is named to the user: `name`, the caption or label the caller already has for it,
+// or "#" and its class name when that is empty. The class name is read only then, through a
+// buffer of `classSize` bytes.
+std::string DisplayText(HWND window, const std::string& name, int classSize = kTextBuffer);
 
 }  // namespace pw

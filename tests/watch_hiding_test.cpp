@@ -21,12 +21,6 @@ std::vector<std::pair<HWND, std::intptr_t>> ShowCalls() {
     return calls;
 }
 
-std::string ClassOf(HWND window) {
-    char name[kTextBuffer];
-    GetClassNameA(window, name, kTextBuffer);
-    return name;
-}
-
 using Hiding = AppTest;
 
 TEST_F(Hiding, HideWindowListsTheTargetOnlyWhenItWasVisible) {
@@ -247,7 +241,7 @@ TEST_F(Hiding, HideChildrenOfOurOwnWindowListsOurVisibleControls) {
     for (HWND control : sim::Children(MainWindow)) {
         if (control == AboutButton) continue;
         std::string caption = sim::WindowText(control);
-        expected.push_back({control, caption.empty() ? "#" + ClassOf(control) : caption});
+        expected.push_back({control, DisplayText(control, caption)});
         EXPECT_FALSE(sim::OwnVisible(control)) << caption;
     }
     ASSERT_EQ(expected.size(), 22u);

@@ -46,8 +46,7 @@ std::string ClassOf(HWND window) {
 std::string CaptionOf(HWND window) { return sim::Info(window).caption.substr(0, kMaxLabel); }
 
 std::string DisplayText(HWND window) {
-    std::string caption = CaptionOf(window);
-    return caption.empty() ? "#" + ClassOf(window) : caption;
+    return pw::DisplayText(window, CaptionOf(window));
 }
 
 std::string Short(const std::string& text) {
@@ -502,7 +501,7 @@ bool WatchModel::Apply(Effect effect) {
             if (!HidOnly(hidden)) return false;
             if (!hidden.empty()) {
                 const std::string& found = LookupState.foundText;
-                Append(target, found.empty() ? "#" + ClassOf(target) : found);
+                Append(target, pw::DisplayText(target, found));
             }
             return true;
         }

@@ -4,11 +4,11 @@
 namespace pw {
 
 // Hides the window and lists it, but only when it was visible before: a window that was hidden
-// already, or a handle that names no window, is not ours to remember.
+// already, or a handle that names no window, is not ours to remember. The label is the caller's
+// name for it; an empty one gives way to its class, as DisplayText names a window without caption.
 void HideAndWatch(HWND window, std::string label) {
     if (ShowWindow(window, SW_HIDE) == 0) return;
-    if (label.empty()) label = "#" + ReadClassName(window);
-    WatchAppend(window, label);
+    WatchAppend(window, DisplayText(window, label));
 }
 
 // The callback of "Hide all" and "Hide Children": everything but our own main window and the
