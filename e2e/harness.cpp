@@ -23,7 +23,8 @@ constexpr UINT kQueryTimeoutMs = 5000;
 
 std::string g_panewardenExe;
 
-std::mutex g_mutex;                   // guards the three registries below
+// Guards the two registries below and two further down (g_classes, g_windowThreads).
+std::mutex g_mutex;
 std::vector<HANDLE> g_launched;       // processes started by Launch()
 std::vector<std::thread> g_senders;   // helper threads writing button states
 

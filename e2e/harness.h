@@ -144,7 +144,8 @@ struct App {
 };
 
 // Starts panewarden.exe (with `arguments`) and waits until its main window (class "Panewarden",
-// caption "PAnewarden") is visible with its 23 controls and its thread takes messages. Use as
+// caption "PAnewarden") is visible and its thread takes messages; start-up shows it only once
+// every control exists. `controls` is what is there then, not checked against a count. Use as
 // ASSERT_NO_FATAL_FAILURE(StartApp(&app)).
 void StartApp(App* app, const std::string& arguments = "");
 
