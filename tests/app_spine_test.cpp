@@ -25,7 +25,7 @@ TEST_F(Spine, FiringRuleIsAnExactCompareWith108) {
     };
     for (const Case& c : cases) {
         sim::Reset();
-        Start();
+        ASSERT_NO_FATAL_FAILURE(Start());
         if (c.fires) sim::ScriptMessageBox(IDOK);
         sim::SetButtonState(AboutButton, c.state);
         Messages(1);
@@ -34,7 +34,7 @@ TEST_F(Spine, FiringRuleIsAnExactCompareWith108) {
 }
 
 TEST_F(Spine, HeldButtonFiresOncePerMessageTakenIncludingTheReleasingOne) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     HWND target = sim::CreateForeignWindow("Target", "target");
     TargetWindow = target;
     Press(FlashWindowButton);
@@ -51,8 +51,78 @@ TEST_F(Spine, HeldButtonFiresOncePerMessageTakenIncludingTheReleasingOne) {
     EXPECT_EQ(sim::FlashCount(target), 4);
 }
 
+// What the poll asks, named as the user sees the control: by its caption, or as the combo box or
+// the main window.
+std::string ControlName(HWND window) {
+    if (window == MainWindow) return "main window";
+    if (window == ComboBox) return "combo box";
+    return sim::Info(window).caption;
+}
+
+// Every pass asks every control, in one fixed order that is not the creation order; with the
+// list dropped down and nothing held, those queries are all that a pass does.
+TEST_F(Spine, EveryPassAsksEveryControlInTheFixedOrder) {
+    struct Query {
+        const char* control;
+        const char* op;
+        UINT message;  // for SendMessageA
+    };
+    static const Query kOrder[] = {
+        {"combo box", "SendMessageA", CB_GETCURSEL},
+        {"combo box", "SendMessageA", CB_GETDROPPEDSTATE},
+        {"Find", "SendMessageA", BM_GETSTATE},
+        {"Mouse", "SendMessageA", BM_GETSTATE},
+        {"Hide Window", "SendMessageA", BM_GETSTATE},
+        {"Show Window", "SendMessageA", BM_GETSTATE},
+        {"Flash Window", "SendMessageA", BM_GETSTATE},
+        {"Show Children", "SendMessageA", BM_GETSTATE},
+        {"Hide Children", "SendMessageA", BM_GETSTATE},
+        {"Stay on Top", "SendMessageA", BM_GETSTATE},
+        {"Send to Top", "SendMessageA", BM_GETSTATE},
+        {"Send to Back", "SendMessageA", BM_GETSTATE},
+        {"Minimize it", "SendMessageA", BM_GETSTATE},
+        {"Maximize it", "SendMessageA", BM_GETSTATE},
+        {"Restore it", "SendMessageA", BM_GETSTATE},
+        {"Unhide All", "SendMessageA", BM_GETSTATE},
+        {"+ALL", "SendMessageA", BM_GETSTATE},
+        {"Hide all", "SendMessageA", BM_GETSTATE},
+        {"[V]", "SendMessageA", BM_GETSTATE},
+        {"^", "SendMessageA", BM_GETSTATE},
+        {"X", "SendMessageA", BM_GETSTATE},
+        {"=>", "SendMessageA", BM_GETSTATE},
+        {"[A]", "SendMessageA", BM_GETSTATE},
+        {"main window", "IsWindowVisible", 0},
+    };
+    constexpr std::size_t kSteps = sizeof kOrder / sizeof kOrder[0];
+    constexpr int kPasses = 2;
+    ASSERT_NO_FATAL_FAILURE(Start());
+    sim::SetComboDropped(ComboBox, true);
+    sim::ResetCounters();
+    Messages(kPasses);
+
+    std::vector<sim::Call> asked;
+    for (const sim::Call& call : sim::CallLog()) {
+        if (call.op != "GetMessageA" && call.op != "Sleep" && call.op != "TranslateMessage" &&
+            call.op != "DispatchMessageA" && call.op != "DefWindowProcA") {
+            asked.push_back(call);
+        }
+    }
+    ASSERT_EQ(asked.size(), kPasses * kSteps);
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        const Query& expected = kOrder[i % kSteps];
+        const sim::Call& call = asked[i];
+        SCOPED_TRACE("pass " + std::to_string(i / kSteps + 1) + ", step " + std::to_string(i % kSteps + 1) +
+                     ": expected " + expected.op + " to \"" + expected.control + "\"");
+        EXPECT_EQ(ControlName(call.window), expected.control);
+        EXPECT_EQ(call.op, expected.op);
+        if (call.op == "SendMessageA" && !call.args.empty()) {
+            EXPECT_EQ(call.args[0], static_cast<std::intptr_t>(expected.message));
+        }
+    }
+}
+
 TEST_F(Spine, TwoHeldButtonsRunInPollOrderNotCreationOrder) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     // "[A]" was created before "[V]", but the poll tests "[V]" first.
     sim::ScriptMessageBox(IDOK);
     Press(AboutButton);
@@ -68,7 +138,7 @@ TEST_F(Spine, TwoHeldButtonsRunInPollOrderNotCreationOrder) {
 }
 
 TEST_F(Spine, NoPassRunsWhileACommandsMessageBoxIsOpen) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     HWND target = sim::CreateForeignWindow("Target", "target");
     TargetWindow = target;
     long passesInsideBox = -1;
@@ -90,7 +160,7 @@ TEST_F(Spine, NoPassRunsWhileACommandsMessageBoxIsOpen) {
 }
 
 TEST_F(Spine, VanishHidesGoesDormantAndTheRestOfThatPassStillRuns) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     sim::ScriptMessageBox(IDOK);
     Press(VanishButton);
     Press(AboutButton);
@@ -110,7 +180,7 @@ TEST_F(Spine, VanishHidesGoesDormantAndTheRestOfThatPassStillRuns) {
 }
 
 TEST_F(Spine, ActiveLoopSleepsOneMillisecondAfterEachPass) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     Messages(2);
     EXPECT_EQ(sim::Sleeps(), (std::vector<DWORD>{1, 1}));
     EXPECT_EQ(sim::Calls("DispatchMessageA"), 2);
@@ -129,7 +199,7 @@ TEST_F(Spine, PassEndingWithTheMainWindowInvisibleMakesUsDormant) {
     };
     for (const Case& c : cases) {
         sim::Reset();
-        Start();
+        ASSERT_NO_FATAL_FAILURE(Start());
         c.change();
         Messages(1);
         EXPECT_EQ(Dormant, c.dormant) << "case at line " << c.line;
@@ -137,7 +207,7 @@ TEST_F(Spine, PassEndingWithTheMainWindowInvisibleMakesUsDormant) {
 }
 
 TEST_F(Spine, ShownAgainByAnotherProgramStaysDormantUntilAWake) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     Click(VanishButton);
     ASSERT_TRUE(Dormant);
     sim::SetOwnVisible(MainWindow, true);
@@ -159,7 +229,7 @@ TEST_F(Spine, ShownAgainByAnotherProgramStaysDormantUntilAWake) {
 }
 
 TEST_F(Spine, WakeWhileShownOnlyShowsAndFlashes) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     sim::SendFromOtherProgram(MainWindow, WakeMessage, WakeCode, 0);
     EXPECT_EQ(Pump(), static_cast<int>(sim::kRanDry));
     EXPECT_FALSE(Dormant);
@@ -194,8 +264,10 @@ TEST_F(Spine, ClosingAndOtherEndsGiveTheRightExitValue) {
     };
     for (const Case& c : cases) {
         sim::Reset();
-        Start();
-        if (c.listed) ListOneWindow();
+        ASSERT_NO_FATAL_FAILURE(Start());
+        if (c.listed) {
+            ASSERT_NO_FATAL_FAILURE(ListOneWindow());
+        }
         if (c.answer != 0) sim::ScriptMessageBox(c.answer);
         if (c.message == WakeMessage) {
             sim::SendFromOtherProgram(MainWindow, c.message, c.wParam, 0);
@@ -214,7 +286,13 @@ TEST_F(Spine, ClosingAndOtherEndsGiveTheRightExitValue) {
         } else {
             EXPECT_TRUE(sim::MessageBoxes().empty()) << "case at line " << c.line;
         }
-        EXPECT_TRUE(sim::Exists(MainWindow)) << "closing never destroys the window";
+        // The default procedure would destroy the window on a close request.
+        for (const sim::Call& call : sim::CallLog()) {
+            if (call.op == "DefWindowProcA" && !call.args.empty()) {
+                EXPECT_NE(call.args[0], static_cast<std::intptr_t>(WM_CLOSE)) << "case at line " << c.line;
+                EXPECT_NE(call.args[0], static_cast<std::intptr_t>(WakeMessage)) << "case at line " << c.line;
+            }
+        }
         if (c.listed) {
             EXPECT_EQ(WatchCount(), 1) << "case at line " << c.line;
         }
@@ -222,13 +300,13 @@ TEST_F(Spine, ClosingAndOtherEndsGiveTheRightExitValue) {
 }
 
 TEST_F(Spine, QuitPostedByAnotherProgramEndsWithItsValue) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     PostQuitMessage(7);
     EXPECT_EQ(Pump(), 7);
 }
 
 TEST_F(Spine, AboutBoxText) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     sim::ScriptMessageBox(IDOK);
     Click(AboutButton);
     ASSERT_EQ(sim::MessageBoxes().size(), 1u);
@@ -262,6 +340,7 @@ TEST_F(Spine, HandshakeMatchesTheClassNameExactly) {
         {__LINE__, "Panewarden ", false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE("case at line " + std::to_string(c.line));
         sim::Reset();
         ResetProgramState();
         HWND other = sim::CreateForeignWindow(c.className, "other", false);
@@ -274,6 +353,7 @@ TEST_F(Spine, HandshakeMatchesTheClassNameExactly) {
             EXPECT_EQ(received[0].message, WakeMessage);
             EXPECT_EQ(received[0].wParam, WakeCode);
             EXPECT_EQ(received[0].lParam, 0);
+            EXPECT_TRUE(received[0].timed) << "a bounded send, so that a hung copy cannot hold us";
             EXPECT_FALSE(sim::ClassRegistered("Panewarden")) << "case at line " << c.line;
             EXPECT_TRUE(sim::CreatedWindows().empty()) << "case at line " << c.line;
         } else {
@@ -298,12 +378,16 @@ TEST_F(Spine, HungRunningCopyDoesNotHangTheSecondStart) {
     HWND hung = sim::CreateForeignWindow("Panewarden", "PAnewarden");
     sim::SetNotAnswering(hung, true);
     EXPECT_EQ(AppMain(), 0);
-    EXPECT_LE(sim::Now(), 5000u) << "the wake send is bounded";
     EXPECT_TRUE(sim::CreatedWindows().empty());
+    // The send itself carries the bound: a hung verdict ends it at once, and 5 s at the most.
     ASSERT_EQ(sim::Calls("SendMessageTimeoutA"), 1);
-    const sim::Call& send = sim::CallLog()[static_cast<std::size_t>(FindCall("SendMessageTimeoutA", hung))];
+    const long sent = FindCall("SendMessageTimeoutA", hung);
+    ASSERT_GE(sent, 0);
+    const sim::Call& send = sim::CallLog()[static_cast<std::size_t>(sent)];
     // message, wParam, lParam, flags, timeout
-    ASSERT_GE(send.args.size(), 5u);
+    ASSERT_EQ(send.args.size(), 5u);
+    EXPECT_EQ(send.args[0], static_cast<std::intptr_t>(WakeMessage));
+    EXPECT_EQ(send.args[1], static_cast<std::intptr_t>(WakeCode));
     EXPECT_EQ(send.args[3] & static_cast<std::intptr_t>(SMTO_ABORTIFHUNG), static_cast<std::intptr_t>(SMTO_ABORTIFHUNG));
     EXPECT_EQ(send.args[4], 5000);
 }
@@ -325,16 +409,18 @@ TEST_F(Spine, FailedWindowCreationEndsBeforeTheLoop) {
     }
 }
 
-TEST_F(Spine, ArgumentsAndShowStateAreNotReadSoStartUpOnlyShows) {
-    Start();
+TEST_F(Spine, StartUpShowsTheMainWindowOnceWithSwShow) {
+    ASSERT_NO_FATAL_FAILURE(Start());
     EXPECT_TRUE(sim::OwnVisible(MainWindow));
-    EXPECT_GE(FindCall("ShowWindow", MainWindow), 0);
-    const sim::Call& show = sim::CallLog()[static_cast<std::size_t>(FindCall("ShowWindow", MainWindow))];
-    EXPECT_EQ(show.args, (std::vector<std::intptr_t>{SW_SHOW}));
+    const long show = FindCall("ShowWindow", MainWindow);
+    ASSERT_GE(show, 0);
+    EXPECT_EQ(sim::CallLog()[static_cast<std::size_t>(show)].args, (std::vector<std::intptr_t>{SW_SHOW}));
+    EXPECT_EQ(FindCall("ShowWindow", MainWindow, show + 1), -1);
 }
 
-TEST_F(Spine, ClassAndWindowLayoutAsCreated) {
-    Start();
+// The controls' table is read back from the real exe by the e2e layout test.
+TEST_F(Spine, ClassAndMainWindowAsCreated) {
+    ASSERT_NO_FATAL_FAILURE(Start());
     sim::ClassInfo cls = sim::RegisteredClass("Panewarden");
     EXPECT_EQ(cls.fields.style, CS_DBLCLKS);
     EXPECT_EQ(cls.fields.lpfnWndProc, &MainWindowProc);
@@ -347,38 +433,6 @@ TEST_F(Spine, ClassAndWindowLayoutAsCreated) {
     EXPECT_EQ(reinterpret_cast<std::intptr_t>(cls.fields.hbrBackground), 1);
     EXPECT_EQ(cls.fields.lpszMenuName, nullptr);
 
-    struct Expected {
-        const char* className;
-        const char* caption;
-        int x, y, width, height;
-        DWORD style;
-    };
-    const DWORD button = 0x50000000;
-    const Expected expected[] = {
-        {"COMBOBOX", "", 8, 8, 420, 480, 0x50000002},
-        {"BUTTON", "Find", 434, 8, 40, 24, button},
-        {"BUTTON", "Mouse", 478, 8, 50, 24, button},
-        {"BUTTON", "Hide Window", 8, 40, 96, 28, button},
-        {"BUTTON", "Show Window", 8, 72, 96, 28, button},
-        {"BUTTON", "Flash Window", 108, 40, 96, 20, button},
-        {"BUTTON", "Show Children", 204, 40, 96, 20, button},
-        {"BUTTON", "Hide Children", 300, 40, 96, 20, button},
-        {"BUTTON", "Stay on Top", 108, 60, 96, 20, button},
-        {"BUTTON", "Send to Top", 204, 60, 96, 20, button},
-        {"BUTTON", "Send to Back", 300, 60, 96, 20, button},
-        {"BUTTON", "Minimize it", 108, 80, 96, 20, button},
-        {"BUTTON", "Maximize it", 204, 80, 96, 20, button},
-        {"BUTTON", "Restore it", 300, 80, 96, 20, button},
-        {"BUTTON", "+ALL", 496, 40, 32, 30, button},
-        {"BUTTON", "Hide all", 432, 40, 64, 30, button},
-        {"BUTTON", "Unhide All", 432, 70, 96, 30, button},
-        {"LISTBOX", "", 8, 112, 480, 256, 0x50201800},
-        {"BUTTON", "^", 496, 112, 32, 30, button},
-        {"BUTTON", "X", 496, 152, 32, 20, button},
-        {"BUTTON", "=>", 496, 182, 32, 20, button},
-        {"BUTTON", "[A]", 496, 322, 32, 20, button},
-        {"BUTTON", "[V]", 496, 346, 32, 20, button},
-    };
     std::vector<HWND> created = sim::CreatedWindows();
     ASSERT_EQ(created.size(), 24u);
     sim::WindowInfo main = sim::Info(created[0]);
@@ -395,36 +449,12 @@ TEST_F(Spine, ClassAndWindowLayoutAsCreated) {
     EXPECT_EQ(main.owner, nullptr);
     EXPECT_EQ(main.menu, nullptr);
     EXPECT_EQ(main.createParam, nullptr);
-    const HWND handles[] = {ComboBox, FindButton, MouseButton, HideWindowButton, ShowWindowButton,
-                            FlashWindowButton, ShowChildrenButton, HideChildrenButton,
-                            StayOnTopButton, SendToTopButton, SendToBackButton, MinimizeButton,
-                            MaximizeButton, RestoreButton, ShowAllButton, HideAllButton,
-                            UnhideAllButton, ListBox, PickRowButton, ForgetRowsButton,
-                            RestoreRowsButton, AboutButton, VanishButton};
-    for (std::size_t i = 0; i < 23; ++i) {
-        sim::WindowInfo info = sim::Info(created[i + 1]);
-        const Expected& e = expected[i];
-        SCOPED_TRACE(std::string("control ") + std::to_string(i + 1) + " \"" + e.caption + "\"");
-        EXPECT_EQ(created[i + 1], handles[i]);
-        EXPECT_EQ(info.className, e.className);
-        EXPECT_EQ(info.caption, e.caption);
-        EXPECT_EQ(info.style, e.style);
-        EXPECT_EQ(info.exStyle, 0u);
-        EXPECT_EQ(info.x, e.x);
-        EXPECT_EQ(info.y, e.y);
-        EXPECT_EQ(info.width, e.width);
-        EXPECT_EQ(info.height, e.height);
-        EXPECT_EQ(info.parent, MainWindow);
-        EXPECT_EQ(info.menu, nullptr) << "control identifier 0";
-        EXPECT_EQ(info.instance, GetModuleHandleA(nullptr));
-        EXPECT_EQ(info.createParam, nullptr);
-    }
 }
 
 TEST_F(Spine, WindowSystemCallsOfOnePass) {
     // Our main window and three of another program's: one visible with a caption, one visible
     // without (listed as "#" + class), one hidden (not listed).
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     sim::CreateForeignWindow("Hidden", "hidden", false);
     sim::CreateForeignWindow("Untitled", "", true);
     sim::CreateForeignWindow("Editor", "notes", true);

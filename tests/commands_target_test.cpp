@@ -108,8 +108,8 @@ const std::vector<Command>& Commands() {
 
 class Target : public AppTest {
 protected:
-    Desk MakeDesk() {
-        Start();
+    // After Start(): three windows of another program above ours.
+    static Desk MakeDesk() {
         Desk d;
         d.low = sim::CreateForeignWindow("Other", "low");
         d.target = sim::CreateForeignWindow("Target", "target");
@@ -123,6 +123,7 @@ TEST_F(Target, EachCommandMakesItsOneCallAndTheDesktopShowsIt) {
     for (const Command& c : Commands()) {
         SCOPED_TRACE("command at line " + std::to_string(c.line));
         sim::Reset();
+        ASSERT_NO_FATAL_FAILURE(Start());
         Desk d = MakeDesk();
         sim::SetShowState(d.target, c.startState);
         TargetWindow = d.target;
@@ -148,6 +149,7 @@ TEST_F(Target, WithNoTargetEachCommandChangesNothing) {
     for (const Command& c : Commands()) {
         SCOPED_TRACE("command at line " + std::to_string(c.line));
         sim::Reset();
+        ASSERT_NO_FATAL_FAILURE(Start());
         Desk d = MakeDesk();
         sim::SetShowState(d.target, c.startState);
         DesktopState before = Capture();
@@ -169,6 +171,7 @@ TEST_F(Target, WatchedTargetKeepsItsRowWhateverTheCommandDoes) {
     for (const Command& c : Commands()) {
         SCOPED_TRACE("command at line " + std::to_string(c.line));
         sim::Reset();
+        ASSERT_NO_FATAL_FAILURE(Start());
         Desk d = MakeDesk();
         HideAndWatch(d.low, "low");
         HideAndWatch(d.target, "watched target");

@@ -19,7 +19,8 @@ protected:
     void TearDown() override;
 
     // Runs the real start-up: no running copy, class, windows, shown; the loop then finds an
-    // empty queue and returns.
+    // empty queue and returns. A start-up that went wrong fails fatally, so call it as
+    // ASSERT_NO_FATAL_FAILURE(Start()): the test must not go on without a main window.
     void Start();
     // Runs the loop until every queued message is taken; answers its exit value (kRanDry when
     // the queue simply ran out).

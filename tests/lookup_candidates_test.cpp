@@ -8,7 +8,7 @@ namespace {
 using Candidates = AppTest;
 
 TEST_F(Candidates, ListsVisibleTopLevelWindowsByDisplayTextInZOrder) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     sim::CreateForeignWindow("HiddenClass", "hidden window", false);
     HWND parent = sim::CreateForeignWindow("Parent", "parent");
     sim::CreateForeignChild(parent, "Child", "a child is not top-level");
@@ -33,7 +33,7 @@ TEST_F(Candidates, ListsVisibleTopLevelWindowsByDisplayTextInZOrder) {
 }
 
 TEST_F(Candidates, LongTextsAreCutToWhatTheBufferHolds) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     sim::CreateForeignWindow(std::string(2000, 'c'), "");
     sim::CreateForeignWindow("Long", std::string(2000, 'x'));
     Messages(1);
@@ -44,7 +44,7 @@ TEST_F(Candidates, LongTextsAreCutToWhatTheBufferHolds) {
 }
 
 TEST_F(Candidates, TypedTextSurvivesTheRebuild) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     sim::CreateForeignWindow("Cls", "some window");
     sim::TypeText(ComboBox, "som");
     Messages(3);
@@ -55,7 +55,7 @@ TEST_F(Candidates, TypedTextSurvivesTheRebuild) {
 }
 
 TEST_F(Candidates, NothingIsRebuiltWhileTheListIsDroppedDown) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     sim::CreateForeignWindow("Cls", "first");
     Messages(1);
     sim::SetComboDropped(ComboBox, true);
@@ -72,7 +72,7 @@ TEST_F(Candidates, NothingIsRebuiltWhileTheListIsDroppedDown) {
 }
 
 TEST_F(Candidates, APickResolvesByItsTextOnceTheListHasClosed) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     HWND lower = sim::CreateForeignWindow("Cls", "report");
     HWND upper = sim::CreateForeignWindow("Cls", "report 2024 final");
     Messages(1);
@@ -100,7 +100,7 @@ TEST_F(Candidates, APickResolvesByItsTextOnceTheListHasClosed) {
 }
 
 TEST_F(Candidates, PickOfAWindowClosedSinceSaysSoAndKeepsTheTarget) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     HWND kept = sim::CreateForeignWindow("Cls", "kept target");
     HWND gone = sim::CreateForeignWindow("Cls", "about to close");
     Messages(1);
@@ -120,7 +120,7 @@ TEST_F(Candidates, PickOfAWindowClosedSinceSaysSoAndKeepsTheTarget) {
 }
 
 TEST_F(Candidates, ListedCaptionBeginningWithHashIsPickedAsAClassSearch) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     HWND byClass = sim::CreateForeignWindow("tagged", "plain");
     sim::CreateForeignWindow("Other", "#tag");
     Messages(1);
@@ -135,7 +135,7 @@ TEST_F(Candidates, WindowSystemCallsOfARefill) {
     for (int n : {0, 1, 7, 60}) {
         SCOPED_TRACE("windows: " + std::to_string(n));
         sim::Reset();
-        Start();
+        ASSERT_NO_FATAL_FAILURE(Start());
         int visible = 0, untitled = 0;
         for (int i = 0; i < n; ++i) {
             bool shown = i % 3 != 2;

@@ -19,7 +19,7 @@ protected:
     // Five hidden windows of another program, listed in rows 0 to 4 under labels that differ
     // from their captions, so a test can tell which of the two a command used.
     void ListFive() {
-        Start();
+        ASSERT_NO_FATAL_FAILURE(Start());
         for (int r = 0; r < 5; ++r) {
             HWND window = sim::CreateForeignWindow("Target", "caption " + std::to_string(r));
             HideAndWatch(window, "label " + std::to_string(r));
@@ -40,7 +40,7 @@ protected:
 };
 
 TEST_F(WatchList, AppendOfAListedHandleChangesNothingWhateverTheLabel) {
-    ListFive();
+    ASSERT_NO_FATAL_FAILURE(ListFive());
     for (const char* label : {"label 2", "another label", ""}) {
         sim::ResetCounters();
         WatchAppend(rows[2].window, label);
@@ -62,7 +62,7 @@ TEST_F(WatchList, RemoveAtClosesTheGapWithRowsAndEntriesInStep) {
     for (const Case& c : cases) {
         sim::Reset();
         rows.clear();
-        ListFive();
+        ASSERT_NO_FATAL_FAILURE(ListFive());
         sim::ResetCounters();
         WatchRemoveAt(c.row);
         EXPECT_EQ(Listed(), Only(c.left)) << "case at line " << c.line;
@@ -73,7 +73,7 @@ TEST_F(WatchList, RemoveAtClosesTheGapWithRowsAndEntriesInStep) {
 }
 
 TEST_F(WatchList, RemoveWindowTakesOutOnlyThatWindowsRow) {
-    ListFive();
+    ASSERT_NO_FATAL_FAILURE(ListFive());
     HWND unlisted = sim::CreateForeignWindow("Target", "label 1");  // same text, other window
     for (HWND window : {unlisted, static_cast<HWND>(nullptr)}) {
         sim::ResetCounters();
@@ -100,7 +100,7 @@ TEST_F(WatchList, ForgetAsksAndOnlyAYesDropsTheSelectedRowsFromTheBottomUp) {
     for (const Case& c : cases) {
         sim::Reset();
         rows.clear();
-        ListFive();
+        ASSERT_NO_FATAL_FAILURE(ListFive());
         Select({1, 3});
         sim::ScriptMessageBox(c.answer);
         sim::ResetCounters();
@@ -128,9 +128,9 @@ TEST_F(WatchList, PickAndForgetWithNoRowSelectedDoNothingAndAskNothing) {
         sim::Reset();
         rows.clear();
         if (listed) {
-            ListFive();
+            ASSERT_NO_FATAL_FAILURE(ListFive());
         } else {
-            Start();
+            ASSERT_NO_FATAL_FAILURE(Start());
         }
         HWND earlier = sim::CreateForeignWindow("Target", "earlier target");
         TargetWindow = earlier;
@@ -145,7 +145,7 @@ TEST_F(WatchList, PickAndForgetWithNoRowSelectedDoNothingAndAskNothing) {
 }
 
 TEST_F(WatchList, PickTakesTheLowestSelectedRowAndRestoreThenBringsItBack) {
-    ListFive();
+    ASSERT_NO_FATAL_FAILURE(ListFive());
     HWND earlier = sim::CreateForeignWindow("Target", "earlier");
     TargetWindow = earlier;
     LookupState = {"earl", earlier, "earlier", true};
@@ -176,7 +176,7 @@ TEST_F(WatchList, PickReadsTheWholeLabelBack) {
     const std::string longest(1023, 'w');
     for (const std::string& label : {std::string("a"), std::string("#Editor"), longest}) {
         sim::Reset();
-        Start();
+        ASSERT_NO_FATAL_FAILURE(Start());
         HWND window = sim::CreateForeignWindow("Editor", "");
         HideAndWatch(window, label);
         sim::SelectListRow(ListBox, 0, true);
