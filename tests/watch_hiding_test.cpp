@@ -54,7 +54,7 @@ TEST_F(Hiding, HideWindowListsTheTargetOnlyWhenItWasVisible) {
     };
     for (const Case& c : cases) {
         sim::Reset();
-        Start();
+        ASSERT_NO_FATAL_FAILURE(Start());
         HWND bystander = sim::CreateForeignWindow("Other", "bystander");
         HWND target = c.target();
         TargetWindow = target;
@@ -72,7 +72,7 @@ TEST_F(Hiding, HideWindowListsTheTargetOnlyWhenItWasVisible) {
 }
 
 TEST_F(Hiding, ListedWindowShownAgainByItsProgramIsHiddenAgainUnderItsFirstLabel) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     HWND window = sim::CreateForeignWindow("Editor", "notes");
     TargetWindow = window;
     LookupState.foundText = "first";
@@ -100,7 +100,7 @@ TEST_F(Hiding, ClassNameLabelsStayWithinTheRowBuffer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.how) + ", case at line " + std::to_string(c.line));
         sim::Reset();
-        Start();
+        ASSERT_NO_FATAL_FAILURE(Start());
         HWND window = sim::CreateForeignWindow(std::string(1100, 'c'), "");
         if (c.typed != nullptr) {
             sim::TypeText(ComboBox, c.typed);
@@ -119,7 +119,7 @@ TEST_F(Hiding, ClassNameLabelsStayWithinTheRowBuffer) {
 }
 
 TEST_F(Hiding, HideWindowOnOurOwnWindowListsItAndGoesDormantInThatPass) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     sim::TypeText(ComboBox, "panewarden");
     Click(FindButton);
     ASSERT_EQ(TargetWindow, MainWindow);
@@ -163,7 +163,7 @@ TEST_F(Hiding, HideAllSparesOnlyOurWindowAndTheShellByExactClassName) {
     for (HWND* button : {&HideAllButton, &HideChildrenButton}) {
         for (const Case& c : cases) {
             sim::Reset();
-            Start();
+            ASSERT_NO_FATAL_FAILURE(Start());
             HWND window = sim::CreateForeignWindow(c.className, c.caption, c.visible);
             sim::ResetCounters();
             Click(*button);
@@ -188,7 +188,7 @@ TEST_F(Hiding, HideAllListsTopLevelWindowsFromTheTopAndLeavesChildrenAlone) {
     for (HWND* button : {&HideAllButton, &HideChildrenButton}) {
         SCOPED_TRACE(button == &HideAllButton ? "Hide all" : "Hide Children without a target");
         sim::Reset();
-        Start();
+        ASSERT_NO_FATAL_FAILURE(Start());
         HWND lowest = sim::CreateForeignWindow("Editor", "lowest");
         HWND child = sim::CreateForeignChild(lowest, "Pane", "child");
         HWND grandchild = sim::CreateForeignChild(child, "Pane", "grandchild");
@@ -209,7 +209,7 @@ TEST_F(Hiding, HideAllListsTopLevelWindowsFromTheTopAndLeavesChildrenAlone) {
 }
 
 TEST_F(Hiding, HeldHidingButtonRepeatsAndListsEachWindowOnce) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     HWND first = sim::CreateForeignWindow("Editor", "first");
     HWND second = sim::CreateForeignWindow("Editor", "second");
     Press(HideAllButton);
@@ -231,7 +231,7 @@ TEST_F(Hiding, HeldHidingButtonRepeatsAndListsEachWindowOnce) {
 }
 
 TEST_F(Hiding, HideChildrenOfOurOwnWindowListsOurVisibleControls) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     sim::TypeText(ComboBox, "typed");
     sim::SetOwnVisible(AboutButton, false);
     TargetWindow = MainWindow;
@@ -252,7 +252,7 @@ TEST_F(Hiding, HideChildrenOfOurOwnWindowListsOurVisibleControls) {
 }
 
 TEST_F(Hiding, HideChildrenOfAHiddenTargetListsNothingButStillHidesItsPopups) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     HWND target = sim::CreateForeignWindow("Editor", "target", false);
     HWND child = sim::CreateForeignChild(target, "Pane", "child");
     HWND popup = sim::CreateForeignWindow("Palette", "palette", true, target);
@@ -264,7 +264,7 @@ TEST_F(Hiding, HideChildrenOfAHiddenTargetListsNothingButStillHidesItsPopups) {
 }
 
 TEST_F(Hiding, ChildrenAndPopupsHideAndShowAgainWithTheirRows) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     HWND target = sim::CreateForeignWindow("Editor", "target");
     HWND shown = sim::CreateForeignChild(target, "Pane", "shown");
     HWND inner = sim::CreateForeignChild(shown, "Pane", "inner");
@@ -302,7 +302,7 @@ TEST_F(Hiding, ChildrenAndPopupsHideAndShowAgainWithTheirRows) {
 }
 
 TEST_F(Hiding, ShowChildrenWithoutATargetShowsAndUnlistsEveryTopLevelWindow) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     HWND parent = sim::CreateForeignWindow("Editor", "parent");
     HWND child = sim::CreateForeignChild(parent, "Pane", "child");
     HWND listed = sim::CreateForeignWindow("Editor", "listed");
@@ -340,7 +340,7 @@ TEST_F(Hiding, ShowWindowShowsTheTargetAndDropsOnlyItsRow) {
     };
     for (const Case& c : cases) {
         sim::Reset();
-        Start();
+        ASSERT_NO_FATAL_FAILURE(Start());
         std::vector<HWND> windows;
         std::vector<Row> rows;
         for (int i = 0; i < 4; ++i) {
@@ -370,7 +370,7 @@ TEST_F(Hiding, ShowWindowShowsTheTargetAndDropsOnlyItsRow) {
 }
 
 TEST_F(Hiding, UnhideAllShowsFromTheTopRowDownAndEmptiesTheList) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     std::vector<HWND> windows;
     for (const char* caption : {"zero", "one", "two"}) {
         windows.push_back(sim::CreateForeignWindow("Editor", caption));
@@ -396,7 +396,7 @@ TEST_F(Hiding, UnhideAllShowsFromTheTopRowDownAndEmptiesTheList) {
 }
 
 TEST_F(Hiding, RestoreShowsTheSelectedRowsFromTheBottomUpAndKeepsTheRest) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     std::vector<Row> rows;
     for (int i = 0; i < 5; ++i) {
         HWND window = sim::CreateForeignWindow("Editor", "window " + std::to_string(i));
@@ -428,7 +428,7 @@ TEST_F(Hiding, ShowAllAsksAndOnYesShowsEveryTopLevelWindowButKeepsTheList) {
     for (int answer : {IDNO, IDYES, IDCANCEL}) {
         SCOPED_TRACE("answered " + std::to_string(answer));
         sim::Reset();
-        Start();
+        ASSERT_NO_FATAL_FAILURE(Start());
         HWND listed = sim::CreateForeignWindow("Editor", "listed");
         HideAndWatch(listed, "listed");
         HWND hidden = sim::CreateForeignWindow("Shell_TrayWnd", "", false);

@@ -11,7 +11,6 @@
 // PW_SEED picks the seed (default below) and PW_STEPS the number of steps.
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -620,9 +619,8 @@ void WatchModel::Run() {
     SCOPED_TRACE("seed " + std::to_string(seed) + "; rerun this run with PW_SEED=" + std::to_string(seed) +
                  " build/asan/tests/pw_app_tests --gtest_filter='WatchModel.*'");
     rng_.seed(seed);
-    const auto started = std::chrono::steady_clock::now();
 
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     for (int i = 0; i < 12; ++i) OpenWindow();
     for (step_ = 0; step_ < steps; ++step_) {
         sim::ResetCounters();
@@ -648,10 +646,9 @@ void WatchModel::Run() {
         }
     }
 
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("watch model: %ld of %ld steps, seed %llu, %.1f s; %ld rows listed, %ld taken out, at most %zu at "
+    std::printf("watch model: %ld of %ld steps, seed %llu; %ld rows listed, %ld taken out, at most %zu at "
                 "once, %zu message boxes, %ld wakes\n",
-                step_, steps, static_cast<unsigned long long>(seed), seconds, listed_, unlisted_, mostRows_,
+                step_, steps, static_cast<unsigned long long>(seed), listed_, unlisted_, mostRows_,
                 boxesExpected_, wakes_);
 }
 
