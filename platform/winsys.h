@@ -5,9 +5,9 @@
 // ShowOwnedPopups, which can wait for another program's thread, are the guard's
 // (platform/responsive.cpp), above the backends; a backend implements the rest: platform/win32
 // forwards to user32/kernel32, platform/sim runs an in-memory desktop for the native tests.
-// The constants are those that the app code and the backends use; the sim's further ones are in
-// platform/sim/sim.h. App code includes this header and state/state.h, never <windows.h> and
-// never anything of sim/.
+// The constants are those that the app code and the guard use; the further ones that the sim
+// models and its tests use are in platform/sim/sim.h. App code includes this header and
+// state/state.h, never <windows.h> and never anything of sim/.
 #pragma once
 
 #include <cstdint>
@@ -80,7 +80,6 @@ constexpr BOOL FALSE = 0;
 inline HWND const HWND_TOP = nullptr;
 inline HWND const HWND_BOTTOM = reinterpret_cast<HWND>(static_cast<std::intptr_t>(1));
 inline HWND const HWND_TOPMOST = reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1));
-inline HWND const HWND_NOTOPMOST = reinterpret_cast<HWND>(static_cast<std::intptr_t>(-2));
 
 // Stock resources (MAKEINTRESOURCE values).
 inline LPCSTR const IDI_APPLICATION = reinterpret_cast<LPCSTR>(static_cast<std::uintptr_t>(32512));
@@ -92,11 +91,6 @@ constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
 constexpr UINT WM_NULL = 0x0000;
 constexpr UINT WM_DESTROY = 0x0002;
 constexpr UINT WM_CLOSE = 0x0010;
-constexpr UINT WM_QUIT = 0x0012;
-constexpr UINT WM_COMMAND = 0x0111;
-constexpr UINT WM_TIMER = 0x0113;
-constexpr UINT WM_MOUSEMOVE = 0x0200;
-constexpr UINT WM_USER = 0x0400;
 
 // Button, combo box and list box messages.
 constexpr UINT BM_GETSTATE = 0x00F2;
@@ -104,31 +98,15 @@ constexpr UINT CB_ADDSTRING = 0x0143;
 constexpr UINT CB_DELETESTRING = 0x0144;
 constexpr UINT CB_GETCOUNT = 0x0146;
 constexpr UINT CB_GETCURSEL = 0x0147;
-constexpr UINT CB_GETLBTEXT = 0x0148;
-constexpr UINT CB_SETCURSEL = 0x014E;
-constexpr UINT CB_SHOWDROPDOWN = 0x014F;
 constexpr UINT CB_GETDROPPEDSTATE = 0x0157;
 constexpr UINT LB_ADDSTRING = 0x0180;
 constexpr UINT LB_DELETESTRING = 0x0182;
 constexpr UINT LB_GETSEL = 0x0187;
 constexpr UINT LB_GETTEXT = 0x0189;
-constexpr UINT LB_GETCOUNT = 0x018B;
 constexpr UINT LB_GETSELCOUNT = 0x0190;
-constexpr UINT LB_GETHORIZONTALEXTENT = 0x0193;
-constexpr UINT LB_SETHORIZONTALEXTENT = 0x0194;
-constexpr LRESULT CB_ERR = -1;
-constexpr LRESULT LB_ERR = -1;
-
-// Button states.
-constexpr LRESULT BST_PUSHED = 0x0004;
-constexpr LRESULT BST_FOCUS = 0x0008;
-constexpr LRESULT BST_HOT = 0x0200;
 
 // Window styles.
-constexpr DWORD WS_OVERLAPPED = 0x00000000;
-constexpr DWORD WS_POPUP = 0x80000000;
 constexpr DWORD WS_CHILD = 0x40000000;
-constexpr DWORD WS_MINIMIZE = 0x20000000;
 constexpr DWORD WS_VISIBLE = 0x10000000;
 constexpr DWORD WS_CAPTION = 0x00C00000;
 constexpr DWORD WS_VSCROLL = 0x00200000;
@@ -144,7 +122,6 @@ constexpr UINT CS_DBLCLKS = 0x0008;
 
 // ShowWindow commands.
 constexpr int SW_HIDE = 0;
-constexpr int SW_SHOWNORMAL = 1;
 constexpr int SW_SHOWMAXIMIZED = 3;
 constexpr int SW_SHOW = 5;
 constexpr int SW_MINIMIZE = 6;
@@ -161,13 +138,9 @@ constexpr UINT SWP_ASYNCWINDOWPOS = 0x4000;
 // Message boxes.
 constexpr UINT MB_OK = 0x0000;
 constexpr UINT MB_YESNO = 0x0004;
-constexpr int IDOK = 1;
-constexpr int IDCANCEL = 2;
 constexpr int IDYES = 6;
-constexpr int IDNO = 7;
 
 // SendMessageTimeoutA flags.
-constexpr UINT SMTO_NORMAL = 0x0000;
 constexpr UINT SMTO_ABORTIFHUNG = 0x0002;
 
 // System colour index of the scroll bar.

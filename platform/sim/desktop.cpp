@@ -310,9 +310,9 @@ BOOL ApplyShow(Window* w, int command) {
             w->visible = false;
             break;
         case SW_SHOWNORMAL:
-        case 4:   // SW_SHOWNOACTIVATE
+        case SW_SHOWNOACTIVATE:
         case SW_RESTORE:
-        case 10:  // SW_SHOWDEFAULT
+        case SW_SHOWDEFAULT:
             w->visible = true;
             w->show = sim::ShowState::Normal;
             break;
@@ -320,15 +320,15 @@ BOOL ApplyShow(Window* w, int command) {
             w->visible = true;
             w->show = sim::ShowState::Maximized;
             break;
-        case 2:   // SW_SHOWMINIMIZED
+        case SW_SHOWMINIMIZED:
         case SW_MINIMIZE:
-        case 7:   // SW_SHOWMINNOACTIVE
-        case 11:  // SW_FORCEMINIMIZE
+        case SW_SHOWMINNOACTIVE:
+        case SW_FORCEMINIMIZE:
             w->visible = true;
             w->show = sim::ShowState::Minimized;
             break;
         case SW_SHOW:
-        case 8:  // SW_SHOWNA
+        case SW_SHOWNA:
             w->visible = true;
             break;
         default:

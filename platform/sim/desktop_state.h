@@ -14,16 +14,6 @@
 
 namespace pw::sim::detail {
 
-// Real Win32 values the seam does not export, because only the sim needs them.
-constexpr UINT WM_SETTEXT = 0x000C;
-constexpr UINT WM_GETTEXT = 0x000D;
-constexpr UINT WM_GETTEXTLENGTH = 0x000E;
-constexpr DWORD WS_HSCROLL = 0x00100000;
-constexpr DWORD WS_MAXIMIZE = 0x01000000;
-constexpr DWORD WS_EX_TOPMOST = 0x00000008;
-constexpr DWORD LBS_MULTIPLESEL = 0x0008;
-constexpr DWORD LBS_MULTICOLUMN = 0x0200;
-
 // How a window answers messages: through the app's window procedure, or as a system control.
 enum class Kind : unsigned char { Custom, Button, Combo, List, OtherSystem };
 

@@ -15,6 +15,52 @@
 
 #include "platform/winsys.h"
 
+namespace pw {
+
+// Real Win32 values that the app code and the guard never use, so the seam leaves them out: the
+// sim models them and the tests drive it with them. What the seam has is not repeated here.
+inline HWND const HWND_NOTOPMOST = reinterpret_cast<HWND>(static_cast<std::intptr_t>(-2));
+
+constexpr UINT WM_SETTEXT = 0x000C;
+constexpr UINT WM_GETTEXT = 0x000D;
+constexpr UINT WM_GETTEXTLENGTH = 0x000E;
+constexpr UINT WM_QUIT = 0x0012;
+constexpr UINT WM_TIMER = 0x0113;
+constexpr UINT WM_MOUSEMOVE = 0x0200;
+constexpr UINT WM_USER = 0x0400;
+constexpr UINT CB_GETLBTEXT = 0x0148;
+constexpr UINT CB_SETCURSEL = 0x014E;
+constexpr UINT CB_SHOWDROPDOWN = 0x014F;
+constexpr UINT LB_GETCOUNT = 0x018B;
+constexpr UINT LB_GETHORIZONTALEXTENT = 0x0193;
+constexpr UINT LB_SETHORIZONTALEXTENT = 0x0194;
+constexpr LRESULT CB_ERR = -1;
+constexpr LRESULT LB_ERR = -1;
+
+constexpr DWORD WS_MINIMIZE = 0x20000000;
+constexpr DWORD WS_MAXIMIZE = 0x01000000;
+constexpr DWORD WS_HSCROLL = 0x00100000;
+constexpr DWORD WS_EX_TOPMOST = 0x00000008;
+constexpr DWORD LBS_MULTIPLESEL = 0x0008;
+constexpr DWORD LBS_MULTICOLUMN = 0x0200;
+
+// ShowWindow commands beside the seam's SW_ values.
+constexpr int SW_SHOWNORMAL = 1;
+constexpr int SW_SHOWMINIMIZED = 2;
+constexpr int SW_SHOWNOACTIVATE = 4;
+constexpr int SW_SHOWMINNOACTIVE = 7;
+constexpr int SW_SHOWNA = 8;
+constexpr int SW_SHOWDEFAULT = 10;
+constexpr int SW_FORCEMINIMIZE = 11;
+
+// Message box answers beside the seam's IDYES, and the plain timed send.
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+constexpr int IDNO = 7;
+constexpr UINT SMTO_NORMAL = 0x0000;
+
+}  // namespace pw
+
 namespace pw::sim {
 
 enum class ShowState { Normal, Minimized, Maximized };
