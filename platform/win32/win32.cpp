@@ -13,6 +13,8 @@
 #endif
 #include <windows.h>
 
+#include <map>
+
 namespace {
 
 // The seam's handle types stand for the real ones one to one.
@@ -171,16 +173,22 @@ pw::BOOL pw::SetWindowTextA(pw::HWND window, pw::LPCSTR text) {
 }
 
 // Wine's push button reports 0x4C while the left mouse button holds it down, where Windows
-// reports 0x6C; a space-bar hold reports 0x4C too and also holds the capture, but with the left
-// button up. So under Wine the mouse hold alone reads as the Windows state it stands for.
+// reports 0x6C; a space-bar hold reports 0x4C too and also holds the capture, but never with the
+// left button down. So under Wine the mouse hold alone reads as the Windows state it stands for.
+// The message that releases the hold already reads the left button up under Wine, where Windows
+// still reports 0x6C for it, so the button's previous query decides that one: a click that never
+// moves fires as it does on Windows.
 pw::LRESULT pw::SendMessageA(pw::HWND window, pw::UINT message, pw::WPARAM wParam,
                              pw::LPARAM lParam) {
     LRESULT answer = ::SendMessageA(As<::HWND>(window), message, wParam, lParam);
-    if (message == BM_GETSTATE && answer == 0x4C && WindowSystemIsWine() &&
-        ::GetCapture() == As<::HWND>(window) && (::GetKeyState(VK_LBUTTON) & 0x8000) != 0) {
-        return 0x6C;
-    }
-    return answer;
+    if (message != BM_GETSTATE || !WindowSystemIsWine()) return answer;
+    static std::map<::HWND, bool> leftDownBefore;  // at each button's previous query
+    const bool leftDown = (::GetKeyState(VK_LBUTTON) & 0x8000) != 0;
+    bool& before = leftDownBefore[As<::HWND>(window)];
+    const bool mouseHold =
+        answer == 0x4C && ::GetCapture() == As<::HWND>(window) && (leftDown || before);
+    before = leftDown;
+    return mouseHold ? 0x6C : answer;
 }
 
 pw::LRESULT pw::SendMessageTimeoutA(pw::HWND window, pw::UINT message, pw::WPARAM wParam,

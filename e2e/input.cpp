@@ -1,0 +1,159 @@
+#include "e2e/input.h"
+
+namespace e2e {
+
+namespace {
+
+// What Wine's push button keeps in its state word while held.
+constexpr LONG kPushedBit = 0x04;
+
+bool Send(INPUT* inputs, UINT count) {
+    return SendInput(count, inputs, sizeof(INPUT)) == count;
+}
+
+// SendInput's absolute coordinates span the primary screen as 0 to 65535; the ceiling of the
+// scaled value lands on the pixel itself under both rounding rules in use.
+LONG Absolute(LONG pixel, int extent) {
+    return static_cast<LONG>((static_cast<LONGLONG>(pixel) * 65536 + extent - 1) / extent);
+}
+
+}  // namespace
+
+bool UnderWine() {
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+POINT Middle(HWND window) {
+    RECT rect = {};
+    GetWindowRect(window, &rect);
+    return POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+}
+
+bool BringToFront(HWND window) {
+    return WaitFor([window] {
+        if (GetForegroundWindow() == window) return true;
+        SetForegroundWindow(window);
+        return false;
+    });
+}
+
+bool MoveMouse(POINT to) {
+    INPUT input = {};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = Absolute(to.x, GetSystemMetrics(SM_CXSCREEN));
+    input.mi.dy = Absolute(to.y, GetSystemMetrics(SM_CYSCREEN));
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    if (!Send(&input, 1)) return false;
+    return WaitFor([to] {
+        POINT now = {};
+        return GetCursorPos(&now) && now.x == to.x && now.y == to.y;
+    });
+}
+
+bool LeftButton(bool down) {
+    INPUT input = {};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+    return Send(&input, 1);
+}
+
+bool Key(WORD vk, bool down) {
+    INPUT input = {};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = vk;
+    input.ki.wScan = static_cast<WORD>(MapVirtualKeyA(vk, MAPVK_VK_TO_VSC));
+    input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+    return Send(&input, 1);
+}
+
+bool TypeText(const std::string& text) {
+    int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(length > 0 ? length : 0), L'\0');
+    if (length > 0) {
+        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
+    }
+    for (wchar_t character : wide) {
+        INPUT strokes[2] = {};
+        for (INPUT& stroke : strokes) {
+            stroke.type = INPUT_KEYBOARD;
+            stroke.ki.wScan = character;
+            stroke.ki.dwFlags = KEYEVENTF_UNICODE;
+        }
+        strokes[1].ki.dwFlags |= KEYEVENTF_KEYUP;
+        if (!Send(strokes, 2)) return false;
+    }
+    return true;
+}
+
+LONG HeldState(HWND button) {
+    if (!IsWindow(button)) return -1;
+    return GetWindowLongW(button, 0);
+}
+
+HWND CaptureOf(HWND window) {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
+    return info.hwndCapture;
+}
+
+void ClickButton(HWND button, int moves) {
+    ASSERT_NE(button, nullptr);
+    const std::string caption = WindowText(button);
+    POINT middle = Middle(button);
+    ASSERT_EQ(WindowFromPoint(middle), button) << "something covers \"" << caption << "\"";
+    ASSERT_TRUE(MoveMouse(middle));
+    ASSERT_TRUE(LeftButton(true));
+    // Released at the end whatever fails on the way, so that no later click starts held.
+    struct Release {
+        ~Release() { LeftButton(false); }
+    } release;
+    ASSERT_TRUE(WaitFor([button] { return (HeldState(button) & kPushedBit) != 0; }))
+        << "\"" << caption << "\" did not take the press: state " << HeldState(button)
+        << ", capture " << CaptureOf(button) << ", foreground " << GetForegroundWindow()
+        << " \"" << WindowText(GetForegroundWindow()) << "\"";
+    // A hand that holds the button still moves it a pixel now and then: over and back.
+    for (int move = 0; move < moves; ++move) {
+        ASSERT_TRUE(MoveMouse(POINT{middle.x + (move % 2 == 0 ? 1 : 0), middle.y}));
+    }
+    ASSERT_TRUE(LeftButton(false));
+    // The button lets go when it takes the release, or when a message box of the command takes
+    // the focus from it first.
+    EXPECT_TRUE(WaitFor([button] {
+        LONG state = HeldState(button);
+        return state == -1 || (state & (kPushedBit | 0x40)) == 0;
+    }))
+        << "\"" << caption << "\" still held, state " << HeldState(button);
+}
+
+bool ClickAt(POINT point) { return MoveMouse(point) && LeftButton(true) && LeftButton(false); }
+
+POINT RowPoint(HWND list, int index) {
+    DWORD_PTR top = 0;
+    DWORD_PTR height = 0;
+    SendMessageTimeoutW(list, LB_GETTOPINDEX, 0, 0, SMTO_NORMAL, 5000, &top);
+    SendMessageTimeoutW(list, LB_GETITEMHEIGHT, 0, 0, SMTO_NORMAL, 5000, &height);
+    POINT point = {20, (index - static_cast<int>(top)) * static_cast<int>(height) +
+                           static_cast<int>(height) / 2};
+    ClientToScreen(list, &point);
+    return point;
+}
+
+HWND WaitForDropDown(DWORD processId, DWORD timeoutMs) {
+    HWND found = nullptr;
+    WaitFor(
+        [&] {
+            for (HWND window : TopLevelWindows("ComboLBox", processId)) {
+                if (IsWindowVisible(window)) {
+                    found = window;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeoutMs);
+    return found;
+}
+
+}  // namespace e2e

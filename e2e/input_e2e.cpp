@@ -1,0 +1,389 @@
+// The app used with real input: clicks, key strokes and drags through Wine's input queue, as a
+// user gives them, and what Wine's push buttons report under them.
+#include "e2e/input.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace e2e;
+
+namespace {
+
+// BM_GETSTATE as the button's own thread answers it; -1 when it does not.
+LONG ReportedState(HWND button) {
+    DWORD_PTR state = 0;
+    if (!SendMessageTimeoutW(button, BM_GETSTATE, 0, 0, SMTO_NORMAL, 5000, &state)) return -1;
+    return static_cast<LONG>(state);
+}
+
+bool StateIs(HWND button, LONG expected) {
+    return WaitFor([&] { return ReportedState(button) == expected; });
+}
+
+// A top-level window of ours, away from the app's controls so that it never covers them.
+WindowSpec Away(const std::string& caption, int slot = 0) {
+    WindowSpec plan;
+    plan.caption = caption;
+    plan.x = 760 + 20 * slot;
+    plan.y = 560 + 30 * slot;
+    return plan;
+}
+
+// The rows of a list box that LB_GETSEL reports selected.
+std::vector<int> SelectedRows(HWND list) {
+    std::vector<int> rows;
+    const int count = static_cast<int>(ListRows(list).size());
+    for (int row = 0; row < count; ++row) {
+        DWORD_PTR selected = 0;
+        if (SendMessageTimeoutW(list, LB_GETSEL, row, 0, SMTO_NORMAL, 5000, &selected) &&
+            static_cast<LONG_PTR>(selected) > 0) {
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+bool Dropped(HWND combo) {
+    DWORD_PTR dropped = 0;
+    return SendMessageTimeoutW(combo, CB_GETDROPPEDSTATE, 0, 0, SMTO_NORMAL, 5000, &dropped) &&
+           dropped != 0;
+}
+
+// The focused window of the thread of `window`.
+HWND FocusOf(HWND window) {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
+    return info.hwndFocus;
+}
+
+// A point of the main window that no control covers: below the list box.
+POINT Bare(const App& app) {
+    RECT list = {};
+    GetWindowRect(app.list, &list);
+    return POINT{list.left + 40, list.bottom + 6};
+}
+
+// Hides each window through the harness's exact presses, for tests about what comes after.
+void HideByPress(const App& app, const std::vector<std::string>& captions) {
+    for (const std::string& caption : captions) {
+        ASSERT_NO_FATAL_FAILURE(FindTarget(app, caption));
+        ASSERT_TRUE(Press(app, "Hide Window").over);
+    }
+    ASSERT_EQ(ListRows(app.list), captions);
+}
+
+}  // namespace
+
+// ---- What Wine's push buttons report while held ------------------------------------------------
+
+// Pins the answers that the backend's translation relies on: only the mouse hold has the left
+// button down, and a press dragged off the button is 0x48 however it goes on.
+TEST(WineFacts, HeldButtonStates) {
+    if (!UnderWine()) GTEST_SKIP() << "facts of Wine's buttons";
+    WindowThread thread;
+    HWND top = thread.Create(Away("wine facts probe"));
+    ASSERT_NE(top, nullptr);
+    HWND button = nullptr;
+    thread.Run([&] {
+        button = CreateWindowExA(0, "BUTTON", "Probe", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 20, 20,
+                                 120, 30, top, nullptr, GetModuleHandleA(nullptr), nullptr);
+    });
+    ASSERT_NE(button, nullptr);
+    auto leftDown = [&] {
+        bool down = false;
+        thread.Run([&] { down = (GetKeyState(VK_LBUTTON) & 0x8000) != 0; });
+        return down;
+    };
+    ASSERT_TRUE(BringToFront(top));
+    const POINT middle = Middle(button);
+    ASSERT_EQ(WindowFromPoint(middle), button);
+
+    // Held with the left mouse button.
+    ASSERT_TRUE(MoveMouse(middle));
+    ASSERT_TRUE(LeftButton(true));
+    EXPECT_TRUE(StateIs(button, 0x4C)) << "state " << ReportedState(button);
+    EXPECT_EQ(CaptureOf(button), button);
+    EXPECT_TRUE(leftDown());
+
+    // Dragged off it, still held: the pushed bit goes, the capture stays.
+    RECT frame = {};
+    GetWindowRect(top, &frame);
+    ASSERT_TRUE(MoveMouse(POINT{frame.right - 30, frame.bottom - 30}));
+    EXPECT_TRUE(StateIs(button, 0x48)) << "state " << ReportedState(button);
+    EXPECT_EQ(CaptureOf(button), button);
+    EXPECT_TRUE(leftDown());
+    ASSERT_TRUE(LeftButton(false));
+    EXPECT_TRUE(StateIs(button, 0x08)) << "state " << ReportedState(button);
+    EXPECT_EQ(CaptureOf(button), nullptr);
+
+    // Held with the space bar, the button having the focus from the press before.
+    ASSERT_TRUE(Key(VK_SPACE, true));
+    EXPECT_TRUE(StateIs(button, 0x4C)) << "state " << ReportedState(button);
+    EXPECT_EQ(CaptureOf(button), button);
+    EXPECT_FALSE(leftDown());
+    ASSERT_TRUE(Key(VK_SPACE, false));
+    EXPECT_TRUE(StateIs(button, 0x08)) << "state " << ReportedState(button);
+    EXPECT_EQ(CaptureOf(button), nullptr);
+}
+
+// ---- Clicking the app's buttons ------------------------------------------------------------------
+
+using RealClickTest = AppTest;
+
+// One click fires once for every message that the app takes while the button is held, and once
+// for the release, whose pass reads the button before the release is dispatched, as on Windows;
+// never for the press itself. "Send to Back" counts its passes as the target's
+// WM_WINDOWPOSCHANGING. Wine adds a pointer move of its own now and then after a move that
+// warped the pointer, so with moves the count is a floor.
+TEST_F(RealClickTest, OneClickFiresOncePerMessageTakenWhileHeld) {
+    WindowThread thread;
+    HWND target = thread.Create(Away("real click counted"));
+    ASSERT_NE(target, nullptr);
+    ASSERT_NO_FATAL_FAILURE(FindTarget(app, "real click counted"));
+    ASSERT_TRUE(BringToFront(app.main));
+    HWND back = app.Button("Send to Back");
+    ASSERT_NE(back, nullptr);
+    auto passes = [&] { return MessageCount(target, WM_WINDOWPOSCHANGING); };
+    auto pushed = [&] { return (HeldState(back) & 0x04) != 0; };
+    const POINT middle = Middle(back);
+    ASSERT_TRUE(MoveMouse(middle));
+    ASSERT_TRUE(Tick(app).over);
+
+    // Still clicks, the pointer resting on the button: the release's pass alone.
+    for (int click = 0; click < 3; ++click) {
+        const int before = passes();
+        ASSERT_TRUE(LeftButton(true));
+        ASSERT_TRUE(WaitFor(pushed));
+        ASSERT_TRUE(LeftButton(false));
+        ASSERT_TRUE(WaitFor([&] { return !pushed(); }));
+        ASSERT_TRUE(Tick(app).over);
+        EXPECT_EQ(passes() - before, 1) << "still click " << click;
+    }
+
+    const int before = passes();
+    ASSERT_TRUE(LeftButton(true));
+    ASSERT_TRUE(WaitFor(pushed));
+    for (int move = 1; move <= 3; ++move) {
+        ASSERT_TRUE(MoveMouse(POINT{middle.x + move % 2, middle.y}));
+        EXPECT_TRUE(WaitFor([&] { return passes() >= before + move; }))
+            << "after move " << move << ": " << passes() - before << " passes";
+    }
+    ASSERT_TRUE(LeftButton(false));
+    ASSERT_TRUE(WaitFor([&] { return !pushed(); }));
+    ASSERT_TRUE(Tick(app).over);
+    EXPECT_GE(passes() - before, 3 + 1);
+    std::printf("a click with three moves fired %d passes\n", passes() - before);
+}
+
+// A user's session: types part of a caption, clicks "Find", "Hide Window" and "Unhide All".
+TEST_F(RealClickTest, TypedTextFoundHiddenAndBroughtBack) {
+    WindowThread thread;
+    HWND target = thread.Create(Away("Real Click Target"));
+    ASSERT_NE(target, nullptr);
+    ASSERT_TRUE(BringToFront(app.main));
+
+    RECT combo = {};
+    GetWindowRect(app.combo, &combo);
+    ASSERT_TRUE(ClickAt(POINT{combo.left + 30, (combo.top + combo.bottom) / 2}));
+    ASSERT_TRUE(WaitFor([&] { return GetParent(FocusOf(app.main)) == app.combo; }))
+        << "the combo box's edit field did not take the focus";
+    ASSERT_TRUE(TypeText("CLICK target"));
+    EXPECT_TRUE(WaitFor([&] { return SentText(app.combo) == "CLICK target"; }))
+        << "typed: \"" << SentText(app.combo) << "\"";
+
+    ASSERT_NO_FATAL_FAILURE(ClickButton(app.Button("Find")));
+    EXPECT_TRUE(WaitFor([&] { return SentText(app.combo) == "Real Click Target"; }))
+        << "found: \"" << SentText(app.combo) << "\"";
+
+    ASSERT_NO_FATAL_FAILURE(ClickButton(app.Button("Hide Window")));
+    EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(target); }));
+    EXPECT_TRUE(WaitFor([&] { return ListRows(app.list) == std::vector<std::string>{"Real Click Target"}; }));
+
+    ASSERT_NO_FATAL_FAILURE(ClickButton(app.Button("Unhide All")));
+    EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(target) != FALSE; }));
+    EXPECT_TRUE(WaitFor([&] { return ListRows(app.list).empty(); }));
+}
+
+// The drop-down list opened with its arrow and an item clicked: that window is the target.
+TEST_F(RealClickTest, ItemPickedFromTheDropDownBecomesTheTarget) {
+    WindowThread thread;
+    HWND first = thread.Create(Away("real pick first", 0));
+    HWND picked = thread.Create(Away("real pick second", 1));
+    ASSERT_TRUE(first != nullptr && picked != nullptr);
+    ASSERT_NO_FATAL_FAILURE(FindTarget(app, "real pick first"));
+    ASSERT_TRUE(Tick(app).over);  // the candidates as they are now
+    ASSERT_TRUE(BringToFront(app.main));
+
+    RECT combo = {};
+    GetWindowRect(app.combo, &combo);
+    const int arrow = GetSystemMetrics(SM_CXVSCROLL);
+    ASSERT_TRUE(ClickAt(POINT{combo.right - arrow / 2 - 2, (combo.top + combo.bottom) / 2}));
+    HWND list = WaitForDropDown(app.process.id);
+    ASSERT_NE(list, nullptr) << "the drop-down list did not open";
+    ASSERT_TRUE(WaitFor([&] { return Dropped(app.combo); }));
+
+    const std::vector<std::string> items = ComboItems(app.combo);
+    int index = -1;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i] == "real pick second") index = static_cast<int>(i);
+    }
+    ASSERT_GE(index, 0) << "not a candidate";
+    const POINT row = RowPoint(list, index);
+    ASSERT_EQ(WindowFromPoint(row), list) << "the item is out of view";
+    ASSERT_TRUE(ClickAt(row));
+    EXPECT_TRUE(WaitFor([&] { return !Dropped(app.combo); }));
+    EXPECT_TRUE(WaitFor([&] { return SentText(app.combo) == "real pick second"; }));
+
+    ASSERT_NO_FATAL_FAILURE(ClickButton(app.Button("Hide Window")));
+    EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(picked); }));
+    EXPECT_TRUE(IsWindowVisible(first));
+    EXPECT_EQ(ListRows(app.list), std::vector<std::string>{"real pick second"});
+}
+
+// Rows chosen with a click and a ctrl-click come back with "=>"; a row clicked and "X" answered
+// by clicking "Yes" is forgotten, its window left hidden.
+TEST_F(RealClickTest, RowsChosenWithClicksRestoredAndForgotten) {
+    WindowThread thread;
+    const std::vector<std::string> captions = {"real row one", "real row two", "real row three",
+                                               "real row four"};
+    std::vector<HWND> windows;
+    for (size_t i = 0; i < captions.size(); ++i) {
+        windows.push_back(thread.Create(Away(captions[i], static_cast<int>(i))));
+        ASSERT_NE(windows.back(), nullptr);
+    }
+    ASSERT_NO_FATAL_FAILURE(HideByPress(app, captions));
+    ASSERT_TRUE(BringToFront(app.main));
+
+    ASSERT_TRUE(ClickAt(RowPoint(app.list, 0)));
+    ASSERT_TRUE(Key(VK_CONTROL, true));
+    const bool clicked = ClickAt(RowPoint(app.list, 2));
+    ASSERT_TRUE(Key(VK_CONTROL, false));
+    ASSERT_TRUE(clicked);
+    ASSERT_TRUE(WaitFor([&] { return SelectedRows(app.list) == std::vector<int>{0, 2}; }));
+
+    ASSERT_NO_FATAL_FAILURE(ClickButton(app.Button("=>")));
+    EXPECT_TRUE(WaitFor([&] {
+        return ListRows(app.list) == std::vector<std::string>{"real row two", "real row four"};
+    }));
+    EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(windows[0]) && IsWindowVisible(windows[2]); }));
+    EXPECT_FALSE(IsWindowVisible(windows[1]));
+    EXPECT_FALSE(IsWindowVisible(windows[3]));
+
+    ASSERT_TRUE(ClickAt(RowPoint(app.list, 1)));
+    ASSERT_TRUE(WaitFor([&] { return SelectedRows(app.list) == std::vector<int>{1}; }));
+    ASSERT_NO_FATAL_FAILURE(ClickButton(app.Button("X")));
+    HWND box = WaitForBox(app.main);
+    ASSERT_NE(box, nullptr) << "X asked nothing";
+    HWND yes = GetDlgItem(box, IDYES);
+    ASSERT_NE(yes, nullptr);
+    ASSERT_NO_FATAL_FAILURE(ClickButton(yes));
+    EXPECT_TRUE(WaitFor([&] { return FindBox(app.main) == nullptr; }));
+    EXPECT_TRUE(WaitFor([&] { return ListRows(app.list) == std::vector<std::string>{"real row two"}; }));
+    ASSERT_TRUE(Tick(app).over);
+    EXPECT_EQ(FindBox(app.main), nullptr) << "X asked again";
+    EXPECT_FALSE(IsWindowVisible(windows[3]));
+}
+
+// Neither a press dragged off its button nor the space bar held on a focused button fires:
+// "Send to Back" counts its passes as the target's WM_WINDOWPOSCHANGING.
+TEST_F(RealClickTest, DraggedOffPressAndHeldSpaceFireNothingMore) {
+    WindowThread thread;
+    HWND target = thread.Create(Away("real drag target"));
+    ASSERT_NE(target, nullptr);
+    ASSERT_NO_FATAL_FAILURE(FindTarget(app, "real drag target"));
+    ASSERT_TRUE(BringToFront(app.main));
+    HWND back = app.Button("Send to Back");
+    ASSERT_NE(back, nullptr);
+    auto passes = [&] { return MessageCount(target, WM_WINDOWPOSCHANGING); };
+    const POINT bare = Bare(app);
+    ASSERT_EQ(WindowFromPoint(bare), app.main);
+
+    ASSERT_TRUE(MoveMouse(Middle(back)));
+    ASSERT_TRUE(LeftButton(true));
+    ASSERT_TRUE(WaitFor([&] { return HeldState(back) == 0x4C; })) << "state " << HeldState(back);
+    // The move off is taken while the button still reads held, so its own pass fires; once the
+    // button has taken it, nothing does.
+    ASSERT_TRUE(MoveMouse(bare));
+    ASSERT_TRUE(WaitFor([&] { return HeldState(back) == 0x48; })) << "state " << HeldState(back);
+    const int dragged = passes();
+    ASSERT_TRUE(MoveMouse(POINT{bare.x + 5, bare.y}));
+    ASSERT_TRUE(MoveMouse(bare));
+    ASSERT_TRUE(Tick(app).over);
+    ASSERT_TRUE(LeftButton(false));
+    ASSERT_TRUE(WaitFor([&] { return HeldState(back) == 0x08; })) << "state " << HeldState(back);
+    ASSERT_TRUE(Tick(app).over);
+    EXPECT_EQ(passes(), dragged) << "fired after the drag off";
+
+    // The button kept the focus from that press; the space bar now holds it, repeating.
+    ASSERT_TRUE(Key(VK_SPACE, true));
+    ASSERT_TRUE(WaitFor([&] { return HeldState(back) == 0x4C && CaptureOf(back) == back; }))
+        << "state " << HeldState(back);
+    for (int repeat = 0; repeat < 3; ++repeat) ASSERT_TRUE(Key(VK_SPACE, true));
+    ASSERT_TRUE(MoveMouse(POINT{bare.x + 5, bare.y}));
+    ASSERT_TRUE(Tick(app).over);
+    ASSERT_TRUE(Key(VK_SPACE, false));
+    ASSERT_TRUE(WaitFor([&] { return HeldState(back) == 0x08; })) << "state " << HeldState(back);
+    ASSERT_TRUE(Tick(app).over);
+    EXPECT_EQ(passes(), dragged) << "the space bar fired";
+}
+
+namespace {
+WNDPROC g_probeOriginal = nullptr;
+std::vector<std::string> g_probeLog;
+LRESULT CALLBACK ProbeProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_MOUSEMOVE || m == WM_LBUTTONDOWN || m == WM_LBUTTONUP || m == WM_PAINT || m == WM_TIMER) {
+        char line[200];
+        std::snprintf(line, sizeof line, "msg %04x key %d state %lx capture %d", m,
+                      (GetKeyState(VK_LBUTTON) & 0x8000) != 0,
+                      static_cast<long>(CallWindowProcA(g_probeOriginal, w, BM_GETSTATE, 0, 0)),
+                      GetCapture() == w);
+        g_probeLog.push_back(line);
+    }
+    return CallWindowProcA(g_probeOriginal, w, m, wp, lp);
+}
+}  // namespace
+
+TEST(WineFacts, DISABLED_ProbeRelease) {
+    WindowThread thread;
+    HWND top = thread.Create(Away("wine facts probe"));
+    HWND button = nullptr;
+    thread.Run([&] {
+        button = CreateWindowExA(0, "BUTTON", "Probe", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 20, 20,
+                                 120, 30, top, nullptr, GetModuleHandleA(nullptr), nullptr);
+        g_probeOriginal = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrA(button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ProbeProc)));
+    });
+    ASSERT_TRUE(BringToFront(top));
+    for (int round = 0; round < 5; ++round) {
+        ASSERT_NO_FATAL_FAILURE(ClickButton(button, round % 3));
+        thread.Run([] {});
+        thread.Run([&] { for (auto& l : g_probeLog) std::printf("%d %s\n", round, l.c_str()); g_probeLog.clear(); });
+    }
+}
+
+TEST_F(RealClickTest, DISABLED_ProbeStillClicks) {
+    WindowThread thread;
+    HWND target = thread.Create(Away("real click counted"));
+    ASSERT_NO_FATAL_FAILURE(FindTarget(app, "real click counted"));
+    ASSERT_TRUE(BringToFront(app.main));
+    HWND back = app.Button("Send to Back");
+    auto passes = [&] { return MessageCount(target, WM_WINDOWPOSCHANGING); };
+    for (int round = 0; round < 6; ++round) {
+        int before = passes();
+        if (round >= 3) {
+            ASSERT_TRUE(LeftButton(true));
+            ASSERT_TRUE(WaitFor([&] { return (HeldState(back) & 0x04) != 0; }));
+            Sleep(300);
+            ASSERT_TRUE(LeftButton(false));
+            ASSERT_TRUE(WaitFor([&] { return (HeldState(back) & 0x04) == 0; }));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(ClickButton(back, 0));
+        }
+        ASSERT_TRUE(Tick(app).over);
+        Sleep(200);
+        ASSERT_TRUE(Tick(app).over);
+        std::printf("round %d: %d passes\n", round, passes() - before);
+    }
+}
