@@ -1,6 +1,9 @@
 // The shell on the simulated desktop: start-up and the handshake, the window layout, the loop,
 // the poll's firing rule and order, dormancy and waking, closing and exit values.
-#include <cstring>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/fixture.h"
 #include "watch/watch.h"
@@ -228,12 +231,26 @@ TEST_F(Spine, ShownAgainByAnotherProgramStaysDormantUntilAWake) {
     EXPECT_EQ(sim::SendCalls(BM_GETSTATE), 21);
 }
 
+// A flash with invert false would only put the caption back as it was: nothing would show.
 TEST_F(Spine, WakeWhileShownOnlyShowsAndFlashes) {
     ASSERT_NO_FATAL_FAILURE(Start());
+    sim::ResetCounters();
     sim::SendFromOtherProgram(MainWindow, WakeMessage, WakeCode, 0);
     EXPECT_EQ(Pump(), static_cast<int>(sim::kRanDry));
     EXPECT_FALSE(Dormant);
     EXPECT_EQ(sim::FlashCount(MainWindow), 1);
+    std::vector<std::pair<std::string, std::vector<std::intptr_t>>> acting;
+    for (const sim::Call& call : sim::CallLog()) {
+        if (call.op == "ShowWindow" || call.op == "FlashWindow" || call.op == "SetWindowPos") {
+            EXPECT_EQ(call.window, MainWindow) << call.op;
+            acting.emplace_back(call.op, call.args);
+        }
+    }
+    const std::vector<std::pair<std::string, std::vector<std::intptr_t>>> expected = {
+        {"ShowWindow", {SW_SHOW}},
+        {"FlashWindow", {TRUE}},
+    };
+    EXPECT_EQ(acting, expected);
 }
 
 // Lists one window so that closing needs consent.

@@ -76,7 +76,7 @@ TEST_F(Candidates, APickResolvesByItsTextOnceTheListHasClosed) {
     HWND lower = sim::CreateForeignWindow("Cls", "report");
     HWND upper = sim::CreateForeignWindow("Cls", "report 2024 final");
     Messages(1);
-    ASSERT_EQ(sim::ComboItems(ComboBox)[1], "report");
+    ASSERT_EQ(sim::ComboItems(ComboBox), (std::vector<std::string>{"report 2024 final", "report", "PAnewarden"}));
 
     // While the list stays open with a row selected, every pass looks it up again.
     sim::SetComboDropped(ComboBox, true);
