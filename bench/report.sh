@@ -74,7 +74,7 @@ END {
         mem[1] / 1024, mem[2] / 1024, mem[3] / 1024, ratio(memC), ratio(memR), ratio(memQ1), ratio(memQ3), verdict(memR <= 1.10)
 
     # 4. The exe.
-    printf "| Exe size, stripped | %.1f KiB (%d bytes) | | | ≤ 200 KiB | %s |\n", size / 1024, size, verdict(size <= 200 * 1024)
+    printf "| Exe size, stripped | %.1f KiB (%d bytes) | | | ≤ 128 KiB | %s |\n", size / 1024, size, verdict(size <= 128 * 1024)
     printf "| Imported DLLs | %s | | | system DLLs only | %s |\n", dlls, verdict(foreign == "")
     printf "| Wine: processor time while idle for 5 s, no input | %.1f ms | bare program %.1f ms | | ≤ 10 ms | %s |\n",
         idleApp, idleBare, verdict(idleApp <= 10 && idleRested == 1)
@@ -109,7 +109,7 @@ END {
         }
     }
     if (memR > 1.10) print "- **Peak working set.** Above the target in this run; see the ratio against the baseline with the same controls in the table."
-    if (size > 200 * 1024) print "- **Exe size.** Above 200 KiB stripped; the static C++ runtime is most of the file."
+    if (size > 128 * 1024) print "- **Exe size.** Above 128 KiB stripped; what the file is made of is listed above, by library."
     if (foreign != "") printf "- **Imported DLLs.** Not system DLLs: %s.\n", foreign
     if (idleApp > 10 || idleRested != 1) print "- **Idle processor time.** Above 10 ms in 5 s, or the exe never came to rest before the span began."
     if (missed == 0) print "Every target was met in this run."
@@ -135,6 +135,37 @@ causes=$(sed -n '/^--causes--$/,/^--split--$/p' <<<"$report" | sed '1d;$d')
 split=$(sed -n '/^--split--$/,/^--plotdata--$/p' <<<"$report" | sed '1d;$d')
 plotdata=$(sed -n '/^--plotdata--$/,/^--meta--$/p' <<<"$report" | sed '1d;$d')
 read -r runs rounds missed < <(sed -n '/^--meta--$/{n;p}' <<<"$report")
+
+# What the exe is made of (the "part" rows, from its link map) and the floor without winpthreads.
+parts=$(awk -F'\t' '
+function kib(n) { return sprintf("%.1f KiB", n / 1024) }
+$1 == "file"  { size = $2 + 0 }
+$1 == "part"  { order[++n] = $2; bytes[$2] = $3 + 0 }
+$1 == "floor" { floor_ = $2 + 0 }
+END {
+    label["ours"] = "our own code: the app, the Win32 backend and the guard, the entry and the terminate handler"
+    label["string"] = "the string code: libstdc++'"'"'s `std::string`, one object of it, linked whole"
+    label["eh"] = "exceptions: throwing and unwinding (libstdc++'"'"'s support for them, libgcc'"'"'s unwinder), for `std::bad_alloc` and the clean-ups on its way out"
+    label["cxx"] = "the rest of libstdc++: `operator new` and `delete`, hash tables, the guards of function-local statics"
+    label["threads"] = "the threading library, winpthreads: libstdc++'"'"'s posix flavour takes its locks and thread-local data from it"
+    label["crt"] = "the runtime start-up: MinGW'"'"'s crt2.o, libmingw32 and libmingwex, libgcc'"'"'s helpers"
+    label["imports"] = "the import stubs of kernel32, user32 and msvcrt"
+    label["resource"] = "the version resource"
+    label["rest"] = "the PE headers, the tables the linker makes itself (imports, relocations) and the padding of each section to 512 bytes in the file"
+    printf "The exe as shipped is %s (%d bytes) stripped. By where each part comes from (from the link\n", kib(size), size
+    printf "map `panewarden.map` that the build writes beside the exe):\n\n"
+    for (i = 1; i <= n; i++) printf "- %s (%.0f%%): %s.\n", kib(bytes[order[i]]), 100 * bytes[order[i]] / size, label[order[i]]
+    printf "\n"
+    if (floor_ > 0) {
+        printf "Without the threading library, the floor: the same code built by Debian'"'"'s compilers of the win32\n"
+        printf "threading flavour (`x86_64-w64-mingw32-g++-win32`, `-DPW_MINGW_THREADS=win32`) makes an exe of\n"
+        printf "%s (%d bytes), %s less. Those compilers have no `std::thread`, which the e2e driver\n", kib(floor_), floor_, kib(size - floor_)
+        printf "uses, so the exe ships from the posix flavour: one toolchain builds the exe and its tests.\n"
+    } else {
+        printf "The floor without the threading library (the win32 threading flavour of Debian'"'"'s compilers)\n"
+        printf "was not measured: install g++-mingw-w64-x86-64-win32 and run the bench again.\n"
+    }
+}' "$results/file.tsv")
 
 echo "$table"
 
@@ -226,6 +257,18 @@ wine_version=$("${PW_WINE:-/usr/lib/wine/wine64}" --version 2>/dev/null || echo 
     echo "Where a Wine pass's bare calls spend their time (each kind of call timed alone):"
     echo
     echo "$split"
+    echo
+    echo "## What the exe is made of"
+    echo
+    echo "$parts"
+    echo
+    echo "Two things keep the static C++ runtime's share down (\`platform/win32/terminate.cpp\`, linked"
+    echo "with \`--gc-sections\`): the runtime's terminate handler, which demangles and prints the type"
+    echo "of an uncaught exception to a GUI exe's missing stderr, is replaced by one that only calls"
+    echo "\`std::abort()\`; and the runtime's \`std::__throw_*\` functions for message-carrying errors"
+    echo "call \`std::abort()\` as libstdc++ does when built without exceptions, which leaves out its"
+    echo "exception classes and the second string implementation their messages use. Either way an"
+    echo "uncaught failure ends the program with exit value 3, as before."
     echo
     echo "## Missed targets and their causes"
     echo
