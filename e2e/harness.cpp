@@ -1,6 +1,7 @@
 #include "e2e/harness.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <cstdlib>
 #include <mutex>
@@ -26,7 +27,12 @@ std::string g_panewardenExe;
 // Guards the two registries below and two further down (g_classes, g_windowThreads).
 std::mutex g_mutex;
 std::vector<HANDLE> g_launched;       // processes started by Launch()
-std::vector<std::thread> g_senders;   // helper threads writing button states
+// Helper threads writing button states, each with the event it sets when its write is done.
+struct Sender {
+    std::thread thread;
+    HANDLE done;
+};
+std::vector<Sender> g_senders;
 
 int g_nextMarker = 1;
 
@@ -107,6 +113,26 @@ std::string HelperExe() {
     size_t slash = self.find_last_of("\\/");
     return (slash == std::string::npos ? std::string() : self.substr(0, slash + 1)) +
            "pw_e2e_helper.exe";
+}
+
+namespace {
+
+// Set at the end of every test: each hung helper of that test stops. Made once, by name, so the
+// helpers can open it.
+HANDLE StopEvent() {
+    static HANDLE event = [] {
+        char name[64];
+        std::snprintf(name, sizeof name, "pw-e2e-stop-%lu", static_cast<unsigned long>(GetCurrentProcessId()));
+        return CreateEventA(nullptr, TRUE, FALSE, name);
+    }();
+    return event;
+}
+
+}  // namespace
+
+std::string HungHelperArguments(const std::string& className) {
+    StopEvent();
+    return "hung " + className + " " + std::to_string(GetCurrentProcessId());
 }
 
 // ---- Processes ------------------------------------------------------------------------------
@@ -301,15 +327,19 @@ namespace {
 bool SendFromHelper(std::function<void()> work, DWORD timeoutMs) {
     HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE signal = nullptr;
+    HANDLE finished = nullptr;
     DuplicateHandle(GetCurrentProcess(), done, GetCurrentProcess(), &signal, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
+    DuplicateHandle(GetCurrentProcess(), done, GetCurrentProcess(), &finished, 0, FALSE,
                     DUPLICATE_SAME_ACCESS);
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        g_senders.emplace_back([work, signal] {
-            work();
-            SetEvent(signal);
-            CloseHandle(signal);
-        });
+        g_senders.push_back(Sender{std::thread([work, signal] {
+                                       work();
+                                       SetEvent(signal);
+                                       CloseHandle(signal);
+                                   }),
+                                   finished});
     }
     return WaitAndClose(done, timeoutMs);
 }
@@ -489,6 +519,32 @@ bool EnsureClass(const std::string& name) {
 
 }  // namespace
 
+// Work for a window thread. The caller waits for it with a bound; work abandoned before it
+// started never runs, since it may refer to the caller's stack.
+class WindowThread::Task {
+public:
+    explicit Task(const std::function<void()>& work) : work_(work) {}
+    ~Task() { CloseHandle(done_); }
+    void RunOnce() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (abandoned_) return;
+        work_();
+        SetEvent(done_);
+    }
+    bool Wait(DWORD timeoutMs) {
+        if (WaitForSingleObject(done_, timeoutMs) == WAIT_OBJECT_0) return true;
+        std::lock_guard<std::mutex> lock(mutex_);  // a task under way finishes first
+        abandoned_ = true;
+        return WaitForSingleObject(done_, 0) == WAIT_OBJECT_0;
+    }
+
+private:
+    std::function<void()> work_;  // a copy, whose captures may still refer to the caller
+    HANDLE done_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::mutex mutex_;
+    bool abandoned_ = false;
+};
+
 int MessageCount(HWND window, UINT message) {
     std::lock_guard<std::mutex> lock(g_countMutex);
     auto it = g_messageCounts.find({window, message});
@@ -500,12 +556,14 @@ struct WindowThread::State {
     DWORD threadId = 0;
     HANDLE resume = CreateEventA(nullptr, TRUE, TRUE, nullptr);
     HANDLE hanging = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE finished = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     std::vector<HWND> windows;  // touched on the window thread only
     bool stopped = false;
 
     ~State() {
         CloseHandle(resume);
         CloseHandle(hanging);
+        CloseHandle(finished);
     }
 
     void Loop(HANDLE ready) {
@@ -515,10 +573,13 @@ struct WindowThread::State {
         SetEvent(ready);
         while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
             if (msg.hwnd == nullptr && msg.message == kRunTask) {
-                (*reinterpret_cast<std::function<void()>*>(msg.lParam))();
+                std::unique_ptr<std::shared_ptr<Task>> task(reinterpret_cast<std::shared_ptr<Task>*>(msg.lParam));
+                (*task)->RunOnce();
             } else if (msg.hwnd == nullptr && msg.message == kHang) {
                 SetEvent(hanging);
-                WaitForSingleObject(resume, INFINITE);
+                // Hung until Resume() or Stop(); the bound only keeps a driver that lost track
+                // of the thread from waiting on it for ever.
+                WaitForSingleObject(resume, kHangLimitMs);
                 ResetEvent(hanging);
             } else {
                 TranslateMessage(&msg);
@@ -528,6 +589,7 @@ struct WindowThread::State {
         for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
             if (IsWindow(*it)) DestroyWindow(*it);
         }
+        SetEvent(finished);
     }
 
     void Stop() {
@@ -535,7 +597,13 @@ struct WindowThread::State {
         stopped = true;
         SetEvent(resume);
         PostThreadMessageA(threadId, WM_QUIT, 0, 0);
-        thread.join();
+        if (WaitForSingleObject(finished, kTimeoutMs) == WAIT_OBJECT_0) {
+            thread.join();
+        } else {
+            // Its state is shared with the thread, so leaving it is safe; it only leaks.
+            ADD_FAILURE() << "a window thread did not end within " << kTimeoutMs << " ms";
+            thread.detach();
+        }
     }
 };
 
@@ -546,8 +614,11 @@ std::vector<std::shared_ptr<WindowThread::State>> g_windowThreads;  // guarded b
 WindowThread::WindowThread() : state_(std::make_shared<State>()) {
     HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     State* state = state_.get();
-    state_->thread = std::thread([state, ready] { state->Loop(ready); });
-    WaitForSingleObject(ready, INFINITE);
+    std::shared_ptr<State> keep = state_;
+    state_->thread = std::thread([keep, ready] { keep->Loop(ready); });
+    if (WaitForSingleObject(ready, kTimeoutMs) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "a window thread did not start";
+    }
     CloseHandle(ready);
     std::lock_guard<std::mutex> lock(g_mutex);
     g_windowThreads.push_back(state_);
@@ -560,17 +631,19 @@ WindowThread::~WindowThread() {
                           g_windowThreads.end());
 }
 
-void WindowThread::Run(const std::function<void()>& work) {
-    HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    std::function<void()> task = [&work, done] {
-        work();
-        SetEvent(done);
-    };
-    PostThreadMessageA(state_->threadId, kRunTask, 0, reinterpret_cast<LPARAM>(&task));
-    // The task lives on this stack, so wait for it however long it takes; a test that runs work
-    // on a hung thread is wrong and would hang here.
-    WaitForSingleObject(done, INFINITE);
-    CloseHandle(done);
+bool WindowThread::Run(const std::function<void()>& work) {
+    auto task = std::make_shared<Task>(work);
+    auto* message = new std::shared_ptr<Task>(task);
+    if (!PostThreadMessageA(state_->threadId, kRunTask, 0, reinterpret_cast<LPARAM>(message))) {
+        delete message;
+        ADD_FAILURE() << "the window thread takes no work";
+        return false;
+    }
+    if (task->Wait(kTimeoutMs)) return true;
+    // `work` may refer to the caller's stack: once abandoned it never runs.
+    ADD_FAILURE() << "work on a window thread did not end within " << kTimeoutMs
+                  << " ms (is the thread hung?)";
+    return false;
 }
 
 HWND WindowThread::Create(const WindowSpec& plan) {
@@ -592,7 +665,9 @@ HWND WindowThread::Create(const WindowSpec& plan) {
 void WindowThread::Hang() {
     ResetEvent(state_->resume);
     PostThreadMessageA(state_->threadId, kHang, 0, 0);
-    WaitForSingleObject(state_->hanging, INFINITE);
+    if (WaitForSingleObject(state_->hanging, kTimeoutMs) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "the window thread did not stop taking messages";
+    }
 }
 
 void WindowThread::Resume() { SetEvent(state_->resume); }
@@ -600,17 +675,27 @@ void WindowThread::Resume() { SetEvent(state_->resume); }
 DWORD WindowThread::ThreadId() const { return state_->threadId; }
 
 void CleanUpAfterTest() {
+    SetEvent(StopEvent());
     KillLaunched();
+    ResetEvent(StopEvent());
     std::vector<std::shared_ptr<WindowThread::State>> threads;
-    std::vector<std::thread> senders;
+    std::vector<Sender> senders;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         threads = g_windowThreads;
         senders.swap(g_senders);
     }
     for (auto& state : threads) state->Stop();
-    // Every write went to a process that has ended by now, so each of these returns.
-    for (std::thread& sender : senders) sender.join();
+    // Every write went to a process that has ended by now, so each of these ends at once.
+    for (Sender& sender : senders) {
+        if (WaitForSingleObject(sender.done, kTimeoutMs) == WAIT_OBJECT_0) {
+            sender.thread.join();
+        } else {
+            ADD_FAILURE() << "a write to the app did not return";
+            sender.thread.detach();
+        }
+        CloseHandle(sender.done);
+    }
     std::set<std::string> classes;
     {
         std::lock_guard<std::mutex> lock(g_mutex);

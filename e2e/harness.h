@@ -70,6 +70,9 @@ namespace e2e {
 // The default bound on every wait. Generous, since Wine can be slow on a loaded machine; a
 // passing test never waits this long.
 constexpr DWORD kTimeoutMs = 10000;
+// The longest a WindowThread stays hung without Resume(): longer than any test, so that only a
+// driver that lost track of the thread ever sees it.
+constexpr DWORD kHangLimitMs = 180000;
 
 // Polls `condition` until it holds or `timeoutMs` has passed; answers whether it held. Between
 // polls it yields for a few milliseconds only.
@@ -82,6 +85,9 @@ const std::string& PanewardenExe();
 void SetPanewardenExe(const std::string& path);
 // pw_e2e_helper.exe, next to the driver (see helper.cpp for its modes).
 std::string HelperExe();
+// The arguments of a helper that shows a window of `className` and then hangs, until the end of
+// the test tells it to stop.
+std::string HungHelperArguments(const std::string& className);
 
 // ---- Processes ------------------------------------------------------------------------------
 
@@ -246,13 +252,15 @@ public:
 
     // Creates a window on this thread; null when CreateWindowExA fails.
     HWND Create(const WindowSpec& plan);
-    // Runs `work` on this thread and waits for it (for calls that must come from the owner).
-    void Run(const std::function<void()>& work);
+    // Runs `work` on this thread and waits for it (for calls that must come from the owner),
+    // at most kTimeoutMs; answers false, and fails the test, when it did not run in time.
+    bool Run(const std::function<void()>& work);
     void Hang();
     void Resume();
     DWORD ThreadId() const;
 
     struct State;  // the harness's own
+    class Task;
 
 private:
     std::shared_ptr<State> state_;

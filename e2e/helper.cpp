@@ -5,10 +5,10 @@
 //     (1337) that it receives sets its caption to "woken <count> <wParam in hex>", which the
 //     driver reads back. It ends on WM_CLOSE, with the number of wake messages as exit code.
 //
-//   pw_e2e_helper.exe hung <class>
+//   pw_e2e_helper.exe hung <class> <driver process id>
 //     Registers <class>, shows a top-level window of it, and then takes no message at all, as a
-//     program whose thread is stuck does, until it is killed (or a minute has passed, so that a
-//     driver which died leaves nothing behind for long).
+//     program whose thread is stuck does, until the driver tells it to stop (the event named by
+//     HelperStopEventName in harness.h) or ends.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -19,6 +19,7 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -73,7 +74,7 @@ int Foreign(const std::string& className, const std::string& caption) {
 
 // Never takes a message: the window system calls the window hung once its thread has not asked
 // for messages for a while (five seconds under Wine 8).
-int Hung(const std::string& className) {
+int Hung(const std::string& className, DWORD driver) {
     WNDCLASSEXA windowClass = {};
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = DefWindowProcA;
@@ -84,7 +85,13 @@ int Hung(const std::string& className) {
                                   60, 60, 200, 120, nullptr, nullptr, GetModuleHandleA(nullptr),
                                   nullptr);
     if (window == nullptr) return 101;
-    Sleep(60000);
+    char name[64];
+    std::snprintf(name, sizeof name, "pw-e2e-stop-%lu", static_cast<unsigned long>(driver));
+    HANDLE told[2] = {OpenEventA(SYNCHRONIZE, FALSE, name), OpenProcess(SYNCHRONIZE, FALSE, driver)};
+    if (told[0] == nullptr || told[1] == nullptr) return 102;
+    // The bound is only for a driver that can neither tell nor end; the driver's own time limit
+    // is far shorter.
+    WaitForMultipleObjects(2, told, FALSE, 30 * 60 * 1000);
     return 0;
 }
 
@@ -96,6 +103,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (argv == nullptr) return 99;
     std::string mode = argc > 1 ? Narrow(argv[1]) : "";
     if (mode == "foreign" && argc == 4) return Foreign(Narrow(argv[2]), Narrow(argv[3]));
-    if (mode == "hung" && argc == 3) return Hung(Narrow(argv[2]));
+    if (mode == "hung" && argc == 4) {
+        return Hung(Narrow(argv[2]), static_cast<DWORD>(std::strtoul(Narrow(argv[3]).c_str(), nullptr, 10)));
+    }
     return 99;
 }

@@ -2,13 +2,53 @@
 #include "e2e/harness.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
 
 namespace {
 
+// No test may run longer than this. Every wait inside a test has a bound of its own, far
+// shorter; this is for a driver that hangs where no bound reaches, and it names the test.
+// PW_TEST_LIMIT_S sets another limit, for a long run such as a model run with many steps.
+DWORD TestLimitMs() {
+    const char* seconds = std::getenv("PW_TEST_LIMIT_S");
+    const long value = seconds != nullptr ? std::strtol(seconds, nullptr, 10) : 0;
+    return value > 0 ? static_cast<DWORD>(value) * 1000 : 240000;
+}
+
+std::mutex g_running;
+std::string g_test;        // the test that runs now, "" between tests
+ULONGLONG g_started = 0;
+
 // Each test ends with no process of ours left and no window thread of ours alive, passed or not.
-class CleanUp : public ::testing::EmptyTestEventListener {
-    void OnTestEnd(const ::testing::TestInfo&) override { e2e::CleanUpAfterTest(); }
+class Listener : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo& test) override {
+        std::lock_guard<std::mutex> lock(g_running);
+        g_test = std::string(test.test_suite_name()) + "." + test.name();
+        g_started = GetTickCount64();
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        e2e::CleanUpAfterTest();
+        std::lock_guard<std::mutex> lock(g_running);
+        g_test.clear();
+    }
 };
+
+DWORD WINAPI Watchdog(LPVOID) {
+    const DWORD limit = TestLimitMs();
+    for (;;) {
+        Sleep(250);
+        std::lock_guard<std::mutex> lock(g_running);
+        if (g_test.empty() || GetTickCount64() - g_started < limit) continue;
+        std::printf("[  FAILED  ] %s ran past the driver's limit of %lu s and was stopped\n",
+                    g_test.c_str(), static_cast<unsigned long>(limit / 1000));
+        std::fflush(stdout);
+        std::fflush(stderr);
+        e2e::KillLaunched();
+        TerminateProcess(GetCurrentProcess(), 3);
+    }
+}
 
 }  // namespace
 
@@ -21,6 +61,7 @@ int main(int argc, char** argv) {
                      exe.c_str());
         return 2;
     }
-    ::testing::UnitTest::GetInstance()->listeners().Append(new CleanUp);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new Listener);
+    CloseHandle(CreateThread(nullptr, 0, Watchdog, nullptr, 0, nullptr));
     return RUN_ALL_TESTS();
 }

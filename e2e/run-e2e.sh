@@ -35,4 +35,10 @@ kill "$app_pid" 2>/dev/null
 wait "$app_pid" 2>/dev/null
 app_pid=""
 
-"$PW_WINE" "$driver" "$@" "$(pw_winpath "$exe")"
+# The driver stops a test that overruns its own limit and names it; this outer bound is for a
+# driver that cannot even do that.
+limit=${PW_E2E_LIMIT_S:-1200}
+timeout -k 10 "$limit" "$PW_WINE" "$driver" "$@" "$(pw_winpath "$exe")"
+status=$?
+((status == 124)) && pw_log "the e2e driver ran past $limit s and was stopped"
+exit "$status"

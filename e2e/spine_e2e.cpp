@@ -452,7 +452,7 @@ TEST(ShellHandshakeTest, ClassNamesThatOnlyContainTheNameAreNoCopy) {
 // A window of the class whose thread takes no messages holds a second start up for at most the
 // bound on the wake, and not at all once the window system calls it hung.
 TEST(ShellHandshakeTest, HungWindowOfTheClassHoldsASecondStartUpOnlyBriefly) {
-    Process helper = Launch(HelperExe(), "hung Panewarden");
+    Process helper = Launch(HelperExe(), HungHelperArguments("Panewarden"));
     ASSERT_NE(helper.handle, nullptr) << HelperExe();
     HWND hung = WaitForTopLevel("Panewarden", helper.id);
     ASSERT_NE(hung, nullptr);

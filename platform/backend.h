@@ -29,6 +29,7 @@ BOOL PostOwnerShowing(HWND popup, BOOL show);
 DWORD ThreadOf(HWND window);  // 0 for the null handle and for no window
 DWORD CurrentThread();
 HWND OwnerOf(HWND window);            // null for a child window and for an unowned one
+HWND ParentOf(HWND window);           // null for a top-level window
 bool HasVisibleStyle(HWND window);    // the window's own visible flag (WS_VISIBLE)
 std::vector<HWND> TopLevelWindows();  // the desktop's top-level windows, in z-order
 

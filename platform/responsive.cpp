@@ -1,9 +1,10 @@
 // Another program that has stopped taking messages must not freeze us. ShowWindow,
 // SetWindowPos, FlashWindow and ShowOwnedPopups on another program's window wait for that
 // window's thread; showing, hiding or re-stacking a top-level window waits as well for the
-// threads of the pop-ups it owns, and of their pop-ups in turn, which may be other threads
-// still. So before such a call the guard asks every thread that the call would reach whether it
-// answers. When all do, the call is made as it is, and its answer is the plain call's. When one
+// threads of the pop-ups it owns, and of their pop-ups in turn, and a child window's thread
+// waits in turn for the threads of the windows above it (measured under Wine 8: hiding a child
+// whose parent's thread hangs never returns). So before such a call the guard asks every
+// thread that the call would reach whether it answers. When all do, the call is made as it is, and its answer is the plain call's. When one
 // does not, nothing is made to wait:
 // - ShowWindow becomes ShowWindowAsync, and answers the window's own visible flag from before
 //   the call, as the plain call would (hiding relies on it to decide what is listed);
@@ -82,19 +83,29 @@ bool PopupsAnswer(HWND owner) {
     return true;
 }
 
+// Whether the threads of a child window's parent, and of theirs, all answer.
+bool AncestorsAnswer(HWND window) {
+    for (HWND parent = backend::ParentOf(window); parent != nullptr; parent = backend::ParentOf(parent)) {
+        if (!Answers(parent)) return false;
+    }
+    return true;
+}
+
 bool ReachesPopups(UINT flags) { return (flags & (SWP_NOZORDER | SWP_NOOWNERZORDER)) == 0; }
 
 }  // namespace
 
 BOOL ShowWindow(HWND window, int command) {
-    if (Answers(window) && PopupsAnswer(window)) return backend::ShowWindow(window, command);
+    if (Answers(window) && AncestorsAnswer(window) && PopupsAnswer(window)) {
+        return backend::ShowWindow(window, command);
+    }
     const BOOL wasVisible = backend::HasVisibleStyle(window) ? TRUE : FALSE;
     backend::ShowWindowAsync(window, command);
     return wasVisible;
 }
 
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
-    if (!Answers(window) || (ReachesPopups(flags) && !PopupsAnswer(window))) {
+    if (!Answers(window) || !AncestorsAnswer(window) || (ReachesPopups(flags) && !PopupsAnswer(window))) {
         flags |= SWP_ASYNCWINDOWPOS;
     }
     return backend::SetWindowPos(window, insertAfter, x, y, cx, cy, flags);

@@ -257,9 +257,14 @@ bool PopupsHung(HWND owner, std::vector<HWND>& seen) {
 
 void NoteWaitOn(const Window* window, bool popups) {
     std::vector<HWND> seen;
-    if (Hung(*window) || (popups && window->info.parent == nullptr && PopupsHung(window->info.handle, seen))) {
-        ++g.waits;
+    bool waits = Hung(*window) || (popups && window->info.parent == nullptr && PopupsHung(window->info.handle, seen));
+    if (popups) {
+        // A child's thread waits in turn for the threads of the windows above it.
+        for (const Window* up = Find(window->info.parent); up != nullptr && !waits; up = Find(up->info.parent)) {
+            waits = Hung(*up);
+        }
     }
+    if (waits) ++g.waits;
 }
 
 void OnThreadOf(const Window& window, std::function<void()> change) {
@@ -401,6 +406,12 @@ DWORD ThreadOf(HWND window) {
 }
 
 DWORD CurrentThread() { return static_cast<DWORD>(sim::kOurThread); }
+
+HWND ParentOf(HWND window) {
+    Count(kGetWindow, window, {});
+    const Window* w = Find(window);
+    return w != nullptr ? w->info.parent : nullptr;
+}
 
 HWND OwnerOf(HWND window) {
     Count(kGetWindow, window, {});

@@ -179,8 +179,9 @@ void DeliverSentByOthers();
 
 // Whether the thread of another program that owns the window has stopped answering.
 bool Hung(const Window& window);
-// Counts one wait when a call that waits for the window's thread, and with `popups` for the
-// threads of the pop-ups it owns and of theirs in turn, meets one that does not answer.
+// Counts one wait when a call that waits for the window's thread, and with `popups` (a show,
+// hide or re-stack) for the threads of the pop-ups it owns and of theirs in turn, or of the
+// windows above a child, meets one that does not answer.
 void NoteWaitOn(const Window* window, bool popups);
 // What the window's thread does: at once, or once it answers again.
 void OnThreadOf(const Window& window, std::function<void()> change);

@@ -205,8 +205,9 @@ const std::vector<Received>& ReceivedByOthers();
 // Waits(), and what was handed to it without waiting (ShowWindowAsync, an asynchronous
 // SetWindowPos, a posted owner's show or hide) happens, in order, once it answers again.
 // Showing, hiding and re-stacking a top-level window wait for its own thread and for the threads
-// of the pop-ups it owns, and of theirs in turn; ShowOwnedPopups waits for the pop-ups' threads
-// and theirs; nothing waits for the threads of child windows.
+// of the pop-ups it owns, and of theirs in turn; a child's show, hide or re-stack waits for the
+// threads of the windows above it; ShowOwnedPopups waits for the pop-ups' threads and theirs;
+// nothing waits for the threads of child windows.
 void SetNotAnswering(HWND window, bool notAnswering);
 void SetThreadNotAnswering(int thread, bool notAnswering);
 

@@ -132,6 +132,11 @@ pw::DWORD pw::backend::ThreadOf(pw::HWND window) {
 
 pw::DWORD pw::backend::CurrentThread() { return ::GetCurrentThreadId(); }
 
+pw::HWND pw::backend::ParentOf(pw::HWND window) {
+    ::HWND parent = ::GetAncestor(As<::HWND>(window), GA_PARENT);
+    return parent == ::GetDesktopWindow() ? nullptr : As<pw::HWND>(parent);
+}
+
 pw::HWND pw::backend::OwnerOf(pw::HWND window) {
     return As<pw::HWND>(::GetWindow(As<::HWND>(window), GW_OWNER));
 }

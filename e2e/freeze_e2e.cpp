@@ -1,0 +1,219 @@
+// Nothing on the desktop can freeze the program: every command that acts on other programs'
+// windows, pressed while one thread does not answer, wherever that thread sits (the cells of
+// e2e/freeze_matrix.h). Each cell runs on a copy of the app of its own, so a cell that freezes
+// cannot spoil the next one; a frozen pass shows as a failed cell within seconds.
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "e2e/freeze_matrix.h"
+#include "e2e/harness.h"
+
+namespace e2e {
+namespace {
+
+// A pass that waited for a thread that does not answer would not end before that thread is let
+// go; a guarded pass costs a short probe per thread. Generous, for a loaded machine.
+constexpr DWORD kPassBoundMs = 5000;
+
+struct Scene {
+    WindowThread targetThread, popupThread, childThread, unrelatedThread;
+    HWND target = nullptr, popup = nullptr, child = nullptr, unrelated = nullptr;
+
+    WindowThread& ThreadOf(freeze::Hung hung) {
+        switch (hung) {
+            case freeze::Hung::kTarget: return targetThread;
+            case freeze::Hung::kPopup: return popupThread;
+            case freeze::Hung::kChild: return childThread;
+            default: return unrelatedThread;
+        }
+    }
+    HWND WindowOf(freeze::Hung hung) const {
+        switch (hung) {
+            case freeze::Hung::kTarget: return target;
+            case freeze::Hung::kPopup: return popup;
+            case freeze::Hung::kChild: return child;
+            default: return unrelated;
+        }
+    }
+};
+
+bool Make(Scene& scene) {
+    WindowSpec plan;
+    plan.caption = freeze::kTarget;
+    scene.target = scene.targetThread.Create(plan);
+    if (scene.target == nullptr) return false;
+    WindowSpec child;
+    child.caption = freeze::kChild;
+    child.parent = scene.target;
+    child.style = WS_CHILD | WS_VISIBLE;
+    child.x = child.y = 10;
+    child.width = 80;
+    child.height = 40;
+    scene.child = scene.childThread.Create(child);
+    WindowSpec popup;
+    popup.caption = freeze::kPopup;
+    popup.parent = scene.target;  // the owner
+    popup.x = popup.y = 140;
+    scene.popup = scene.popupThread.Create(popup);
+    WindowSpec unrelated;
+    unrelated.caption = freeze::kUnrelated;
+    unrelated.x = unrelated.y = 200;
+    scene.unrelated = scene.unrelatedThread.Create(unrelated);
+    return scene.child != nullptr && scene.popup != nullptr && scene.unrelated != nullptr;
+}
+
+bool OwnFlag(HWND window) { return (GetWindowLongA(window, GWL_STYLE) & WS_VISIBLE) != 0; }
+
+bool Below(HWND lower, HWND upper) {
+    for (HWND w = GetWindow(upper, GW_HWNDNEXT); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) {
+        if (w == lower) return true;
+    }
+    return false;
+}
+
+// What the row checks, as a text, so that a failure shows everything at once.
+std::string Describe(const freeze::Looks& looks) {
+    std::string text = looks.targetVisible ? "target visible" : "target hidden";
+    static const char* const kShows[] = {"", " normal", " minimized", " maximized"};
+    text += kShows[static_cast<int>(looks.targetShow)];
+    if (looks.targetTopmost != freeze::Flag::kUnchecked) {
+        text += looks.targetTopmost == freeze::Flag::kYes ? " topmost" : " not topmost";
+    }
+    if (looks.targetAtBottom == freeze::Flag::kYes) text += " at the bottom";
+    if (looks.targetAboveUnrelated == freeze::Flag::kYes) text += " above the unrelated window";
+    text += looks.popupVisible ? ", pop-up visible" : ", pop-up hidden";
+    text += looks.childVisible ? ", child visible" : ", child hidden";
+    text += looks.unrelatedVisible ? ", unrelated visible" : ", unrelated hidden";
+    std::vector<std::string> rows = looks.rows;
+    std::sort(rows.begin(), rows.end());
+    text += ", rows:";
+    for (const std::string& row : rows) text += " [" + row + "]";
+    return text;
+}
+
+// The desktop read back, in the terms of `wanted`.
+freeze::Looks Read(const App& app, const Scene& scene, const freeze::Looks& wanted) {
+    freeze::Looks looks;
+    looks.targetVisible = IsWindowVisible(scene.target) != FALSE;
+    if (wanted.targetShow != freeze::Show::kUnchecked) {
+        looks.targetShow = IsIconic(scene.target)   ? freeze::Show::kMinimized
+                           : IsZoomed(scene.target) ? freeze::Show::kMaximized
+                                                    : freeze::Show::kNormal;
+    }
+    if (wanted.targetTopmost != freeze::Flag::kUnchecked) {
+        looks.targetTopmost = (GetWindowLongA(scene.target, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0
+                                  ? freeze::Flag::kYes
+                                  : freeze::Flag::kNo;
+    }
+    if (wanted.targetAtBottom == freeze::Flag::kYes && GetWindow(scene.target, GW_HWNDNEXT) == nullptr) {
+        looks.targetAtBottom = freeze::Flag::kYes;
+    }
+    if (wanted.targetAboveUnrelated == freeze::Flag::kYes && Below(scene.unrelated, scene.target)) {
+        looks.targetAboveUnrelated = freeze::Flag::kYes;
+    }
+    looks.popupVisible = OwnFlag(scene.popup);
+    looks.childVisible = OwnFlag(scene.child);
+    looks.unrelatedVisible = IsWindowVisible(scene.unrelated) != FALSE;
+    looks.rows = ListRows(app.list);
+    return looks;
+}
+
+// What Wine 8 gives where it differs from Windows. The pop-up is shown again only by the posted
+// form (its own thread hung); and a window that owns a pop-up does not become topmost: Wine
+// re-stacks it below its pop-up, which is not topmost, and that takes the flag away again (the
+// same with every thread answering, when the plain call is made).
+freeze::Looks OnWine(freeze::Looks wanted, freeze::Hung hung) {
+    if (wanted.popupAgain == freeze::PopupAgain::kShown) wanted.popupVisible = hung == freeze::Hung::kPopup;
+    if (wanted.targetTopmost == freeze::Flag::kYes) wanted.targetTopmost = freeze::Flag::kNo;
+    return wanted;
+}
+
+// The top-level windows that are visible now, of every program.
+std::set<HWND> VisibleTopLevel() {
+    std::set<HWND> visible;
+    EnumWindows(
+        [](HWND window, LPARAM list) -> BOOL {
+            if (IsWindowVisible(window)) reinterpret_cast<std::set<HWND>*>(list)->insert(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&visible));
+    return visible;
+}
+
+bool Prepare(const App& app, freeze::Prep prep) {
+    switch (prep) {
+        case freeze::Prep::kNone: return true;
+        case freeze::Prep::kHideTarget: return Press(app, "Hide Window").over;
+        case freeze::Prep::kHideChildren: return Press(app, "Hide Children").over;
+        case freeze::Prep::kMinimize: return Press(app, "Minimize it").over;
+        case freeze::Prep::kHideAll: return Press(app, "Hide all").over;
+        case freeze::Prep::kHideAllAndSelectEveryRow: {
+            if (!Press(app, "Hide all").over) return false;
+            DWORD_PTR ignored = 0;
+            return SendMessageTimeoutW(app.list, LB_SETSEL, TRUE, -1, SMTO_NORMAL, kTimeoutMs, &ignored) != 0;
+        }
+    }
+    return false;
+}
+
+// One cell, on a fresh copy of the app.
+void RunCell(const freeze::Row& row, freeze::Hung hung) {
+    App app;
+    ASSERT_NO_FATAL_FAILURE(StartApp(&app));
+    Scene scene;
+    ASSERT_TRUE(Make(scene));
+    if (row.withTarget) ASSERT_NO_FATAL_FAILURE(FindTarget(app, freeze::kTarget));
+    ASSERT_TRUE(Prepare(app, row.prep)) << "the preparation's pass did not end";
+
+    WindowThread* stuck = hung == freeze::Hung::kNowhere ? nullptr : &scene.ThreadOf(hung);
+    if (stuck != nullptr) {
+        stuck->Hang();
+        ASSERT_FALSE(Responsive(scene.WindowOf(hung), 100)) << "the thread did not stop answering";
+    }
+    Pass pass = Hold(app, app.Button(row.command));
+    ASSERT_NE(pass.button, nullptr);
+    bool ended = WaitForPass(pass, kPassBoundMs);
+    if (!ended && pass.box != nullptr) {
+        EXPECT_TRUE(row.answerYes) << "an unexpected box: " << BoxText(pass.box);
+        ASSERT_TRUE(AnswerBox(pass.box, IDYES));
+        ended = WaitForPass(pass, kPassBoundMs);
+    }
+    const bool answers = ended && Responsive(app.main, 1000);
+    if (stuck != nullptr) stuck->Resume();
+    ASSERT_TRUE(ended) << "the pass did not end within " << kPassBoundMs << " ms";
+    ASSERT_TRUE(answers) << "the program did not answer after its pass";
+
+    // A sent message is taken only after what was queued before it: once every thread answers,
+    // what the pass handed over has been done.
+    for (HWND window : {scene.target, scene.popup, scene.child, scene.unrelated}) {
+        ASSERT_TRUE(Responsive(window, kTimeoutMs)) << "a thread did not come back";
+    }
+    const freeze::Looks wanted = OnWine(row.after, hung);
+    const bool same = WaitFor([&] { return Describe(Read(app, scene, wanted)) == Describe(wanted); });
+    EXPECT_TRUE(same) << Describe(Read(app, scene, wanted));
+    EXPECT_EQ(Describe(Read(app, scene, wanted)), Describe(wanted));
+}
+
+TEST(FreezeMatrix, EveryCommandEndsItsPassWhereverAThreadStopsAnsweringAndCatchesUpAfter) {
+    for (const freeze::Row& row : freeze::Rows()) {
+        for (freeze::Hung hung : freeze::kColumns) {
+            SCOPED_TRACE(testing::Message()
+                         << "freeze_matrix.h:" << row.line << " \"" << row.command << "\""
+                         << (row.withTarget ? " on the target" : " with no target")
+                         << ", not answering: " << freeze::Name(hung));
+            const std::set<HWND> visibleBefore = VisibleTopLevel();
+            RunCell(row, hung);
+            // The cell's copy and windows go before the next cell starts its own; "+ALL" also
+            // showed the hidden windows of every other program, which go back into hiding.
+            KillLaunched();
+            for (HWND window : VisibleTopLevel()) {
+                if (visibleBefore.count(window) == 0) ShowWindow(window, SW_HIDE);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace e2e

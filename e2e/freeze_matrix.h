@@ -1,0 +1,141 @@
+// The freeze matrix: every command that acts on other programs' windows, pressed while one
+// thread of the desktop does not answer, for every place that thread can sit. Plain data, read
+// by the e2e test under Wine (e2e/freeze_e2e.cpp) and by its twin on the simulated desktop
+// (tests/freeze_matrix_test.cpp), so that both prove the same cells.
+//
+// The desktop of a cell, each window on a thread of its own, all of another program:
+//   the target, "freeze target", with a child window "freeze child" (on the child's thread) and
+//   an owned pop-up "freeze popup" (on the pop-up's thread); an unrelated top-level window
+//   "freeze unrelated", made last, so that it lies above the target.
+// In every cell the pass ends within a few seconds and the program still answers; once the
+// thread answers again, the end state is the one the row gives.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace freeze {
+
+constexpr const char* kTarget = "freeze target";
+constexpr const char* kChild = "freeze child";
+constexpr const char* kPopup = "freeze popup";
+constexpr const char* kUnrelated = "freeze unrelated";
+
+// Where the thread that stops answering sits.
+enum class Hung { kTarget, kPopup, kChild, kUnrelated, kNowhere };
+constexpr Hung kColumns[] = {Hung::kTarget, Hung::kPopup, Hung::kChild, Hung::kUnrelated,
+                             Hung::kNowhere};
+inline const char* Name(Hung hung) {
+    static const char* const kNames[] = {"the target", "the target's pop-up", "the target's child",
+                                         "an unrelated window", "nowhere"};
+    return kNames[static_cast<int>(hung)];
+}
+
+// Made while every thread answers, after the target is found (when the row has one).
+enum class Prep {
+    kNone,
+    kHideTarget,    // "Hide Window"
+    kHideChildren,  // "Hide Children"
+    kMinimize,      // "Minimize it"
+    kHideAll,       // "Hide all"
+    kHideAllAndSelectEveryRow,
+};
+
+enum class Show { kUnchecked, kNormal, kMinimized, kMaximized };
+enum class Flag { kUnchecked, kNo, kYes };
+
+// Under Wine 8, ShowOwnedPopups(owner, TRUE) shows no pop-up of another process again; a
+// pop-up is then shown again only where the program made the call in its posted form, that is
+// when the pop-up's thread did not answer.
+enum class PopupAgain { kUnchecked, kShown };
+
+struct Looks {
+    bool targetVisible = true;
+    Show targetShow = Show::kUnchecked;
+    Flag targetTopmost = Flag::kUnchecked;
+    Flag targetAtBottom = Flag::kUnchecked;
+    Flag targetAboveUnrelated = Flag::kUnchecked;
+    bool popupVisible = true;  // its own flag
+    PopupAgain popupAgain = PopupAgain::kUnchecked;  // with popupVisible left to the platform
+    bool childVisible = true;  // its own flag
+    bool unrelatedVisible = true;
+    std::vector<std::string> rows;  // the list box, in any order
+};
+
+struct Row {
+    int line;
+    const char* command;
+    bool withTarget;
+    Prep prep;
+    bool answerYes;  // the command asks, and is answered Yes
+    Looks after;
+};
+
+inline Looks Start() { return Looks{}; }
+
+inline std::vector<Row> Rows() {
+    std::vector<Row> rows;
+    auto add = [&rows](int line, const char* command, bool withTarget, Prep prep, Looks after,
+                       bool answerYes = false) {
+        rows.push_back(Row{line, command, withTarget, prep, answerYes, after});
+    };
+    Looks hidden = Start();
+    hidden.targetVisible = false;
+    hidden.rows = {kTarget};
+    add(__LINE__, "Hide Window", true, Prep::kNone, hidden);
+    add(__LINE__, "Show Window", true, Prep::kHideTarget, Start());
+    add(__LINE__, "Flash Window", true, Prep::kNone, Start());
+
+    Looks childrenShown = Start();
+    childrenShown.popupAgain = PopupAgain::kShown;
+    add(__LINE__, "Show Children", true, Prep::kHideChildren, childrenShown);
+    Looks childrenHidden = Start();
+    childrenHidden.childVisible = false;
+    childrenHidden.popupVisible = false;
+    childrenHidden.rows = {kChild};
+    add(__LINE__, "Hide Children", true, Prep::kNone, childrenHidden);
+
+    Looks topmost = Start();
+    topmost.targetTopmost = Flag::kYes;
+    add(__LINE__, "Stay on Top", true, Prep::kNone, topmost);
+    Looks onTop = Start();
+    onTop.targetAboveUnrelated = Flag::kYes;
+    add(__LINE__, "Send to Top", true, Prep::kNone, onTop);
+    Looks atBack = Start();
+    atBack.targetAtBottom = Flag::kYes;
+    add(__LINE__, "Send to Back", true, Prep::kNone, atBack);
+    Looks minimized = Start();
+    minimized.targetShow = Show::kMinimized;
+    add(__LINE__, "Minimize it", true, Prep::kNone, minimized);
+    Looks maximized = Start();
+    maximized.targetShow = Show::kMaximized;
+    add(__LINE__, "Maximize it", true, Prep::kNone, maximized);
+    Looks normal = Start();
+    normal.targetShow = Show::kNormal;
+    add(__LINE__, "Restore it", true, Prep::kMinimize, normal);
+
+    Looks allHidden = Start();
+    allHidden.targetVisible = false;
+    allHidden.popupVisible = false;
+    allHidden.unrelatedVisible = false;
+    allHidden.rows = {kTarget, kPopup, kUnrelated};
+    add(__LINE__, "Hide all", false, Prep::kNone, allHidden);
+    add(__LINE__, "Unhide All", false, Prep::kHideAll, Start());
+    add(__LINE__, "=>", false, Prep::kHideAllAndSelectEveryRow, Start());
+    Looks shownStillListed = Start();
+    shownStillListed.rows = {kTarget, kPopup, kUnrelated};
+    add(__LINE__, "+ALL", false, Prep::kHideAll, shownStillListed, true);
+
+    // With no target the child walk is the top-level walk, and the null owner owns no pop-ups.
+    add(__LINE__, "Hide Children", false, Prep::kNone, allHidden);
+    add(__LINE__, "Show Children", false, Prep::kHideAll, Start());
+    // The target commands on the null handle change nothing.
+    for (const char* command : {"Hide Window", "Show Window", "Flash Window", "Stay on Top",
+                                "Send to Top", "Send to Back", "Minimize it", "Maximize it",
+                                "Restore it"}) {
+        add(__LINE__, command, false, Prep::kNone, Start());
+    }
+    return rows;
+}
+
+}  // namespace freeze

@@ -1,0 +1,150 @@
+// The twin on the simulated desktop of the freeze matrix under Wine (e2e/freeze_e2e.cpp): the
+// same rows and columns (e2e/freeze_matrix.h). Here "would have waited" is counted by the sim,
+// which knows which threads each call reaches, so every cell must end with no wait at all, and
+// with the end state the row gives once the thread answers again.
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include "e2e/freeze_matrix.h"
+#include "tests/fixture.h"
+
+namespace pw::test {
+namespace {
+
+class FreezeMatrix : public AppTest {
+protected:
+    struct Scene {
+        HWND target, child, popup, unrelated;
+        HWND WindowOf(freeze::Hung hung) const {
+            switch (hung) {
+                case freeze::Hung::kTarget: return target;
+                case freeze::Hung::kPopup: return popup;
+                case freeze::Hung::kChild: return child;
+                default: return unrelated;
+            }
+        }
+    };
+
+    // One program with the target on one thread, its child and its owned pop-up each on another;
+    // the unrelated window belongs to a second program.
+    Scene Make() {
+        Scene scene;
+        scene.target = sim::CreateForeignWindow("FreezeTarget", freeze::kTarget, true, nullptr, 2);
+        scene.child = sim::CreateForeignChild(scene.target, "FreezeChild", freeze::kChild);
+        sim::SetThread(scene.child, 2);
+        scene.popup = sim::CreateForeignWindow("FreezePopup", freeze::kPopup, true, scene.target, 2);
+        sim::SetThread(scene.popup, 3);
+        scene.unrelated = sim::CreateForeignWindow("FreezeUnrelated", freeze::kUnrelated, true, nullptr, 3);
+        return scene;
+    }
+
+    static HWND Button(const std::string& caption) {
+        static const std::map<std::string, HWND*> kButtons = {
+            {"Hide Window", &HideWindowButton},   {"Show Window", &ShowWindowButton},
+            {"Flash Window", &FlashWindowButton}, {"Show Children", &ShowChildrenButton},
+            {"Hide Children", &HideChildrenButton}, {"Stay on Top", &StayOnTopButton},
+            {"Send to Top", &SendToTopButton},    {"Send to Back", &SendToBackButton},
+            {"Minimize it", &MinimizeButton},     {"Maximize it", &MaximizeButton},
+            {"Restore it", &RestoreButton},       {"Hide all", &HideAllButton},
+            {"Unhide All", &UnhideAllButton},     {"=>", &RestoreRowsButton},
+            {"+ALL", &ShowAllButton},             {"Find", &FindButton},
+        };
+        return *kButtons.at(caption);
+    }
+
+    void Prepare(freeze::Prep prep) {
+        switch (prep) {
+            case freeze::Prep::kNone: break;
+            case freeze::Prep::kHideTarget: Click(HideWindowButton); break;
+            case freeze::Prep::kHideChildren: Click(HideChildrenButton); break;
+            case freeze::Prep::kMinimize: Click(MinimizeButton); break;
+            case freeze::Prep::kHideAll: Click(HideAllButton); break;
+            case freeze::Prep::kHideAllAndSelectEveryRow:
+                Click(HideAllButton);
+                for (int row = 0; row < static_cast<int>(sim::ListRows(ListBox).size()); ++row) {
+                    sim::SelectListRow(ListBox, row, true);
+                }
+                break;
+        }
+    }
+
+    static std::string Describe(const freeze::Looks& looks) {
+        std::string text = looks.targetVisible ? "target visible" : "target hidden";
+        static const char* const kShows[] = {"", " normal", " minimized", " maximized"};
+        text += kShows[static_cast<int>(looks.targetShow)];
+        if (looks.targetTopmost == freeze::Flag::kYes) text += " topmost";
+        if (looks.targetAtBottom == freeze::Flag::kYes) text += " at the bottom";
+        if (looks.targetAboveUnrelated == freeze::Flag::kYes) text += " above the unrelated window";
+        text += looks.popupVisible ? ", pop-up visible" : ", pop-up hidden";
+        text += looks.childVisible ? ", child visible" : ", child hidden";
+        text += looks.unrelatedVisible ? ", unrelated visible" : ", unrelated hidden";
+        std::vector<std::string> rows = looks.rows;
+        std::sort(rows.begin(), rows.end());
+        text += ", rows:";
+        for (const std::string& row : rows) text += " [" + row + "]";
+        return text;
+    }
+
+    static freeze::Looks Read(const Scene& scene, const freeze::Looks& wanted) {
+        freeze::Looks looks;
+        looks.targetVisible = sim::OwnVisible(scene.target);
+        if (wanted.targetShow != freeze::Show::kUnchecked) {
+            static const freeze::Show kShows[] = {freeze::Show::kNormal, freeze::Show::kMinimized,
+                                                  freeze::Show::kMaximized};
+            looks.targetShow = kShows[static_cast<int>(sim::GetShowState(scene.target))];
+        }
+        const std::vector<HWND> order = sim::TopLevelZOrder();
+        if (wanted.targetTopmost == freeze::Flag::kYes && sim::IsTopmost(scene.target)) {
+            looks.targetTopmost = freeze::Flag::kYes;
+        }
+        if (wanted.targetAtBottom == freeze::Flag::kYes && order.back() == scene.target) {
+            looks.targetAtBottom = freeze::Flag::kYes;
+        }
+        if (wanted.targetAboveUnrelated == freeze::Flag::kYes &&
+            std::find(order.begin(), order.end(), scene.target) <
+                std::find(order.begin(), order.end(), scene.unrelated)) {
+            looks.targetAboveUnrelated = freeze::Flag::kYes;
+        }
+        looks.popupVisible = sim::OwnVisible(scene.popup);
+        looks.childVisible = sim::OwnVisible(scene.child);
+        looks.unrelatedVisible = sim::OwnVisible(scene.unrelated);
+        looks.rows = sim::ListRows(ListBox);
+        return looks;
+    }
+};
+
+TEST_F(FreezeMatrix, EveryCommandEndsItsPassWhereverAThreadStopsAnsweringAndCatchesUpAfter) {
+    for (const freeze::Row& row : freeze::Rows()) {
+        for (freeze::Hung hung : freeze::kColumns) {
+            SCOPED_TRACE(testing::Message()
+                         << "freeze_matrix.h:" << row.line << " \"" << row.command << "\""
+                         << (row.withTarget ? " on the target" : " with no target")
+                         << ", not answering: " << freeze::Name(hung));
+            sim::Reset();
+            ResetProgramState();
+            ASSERT_NO_FATAL_FAILURE(Start());
+            const Scene scene = Make();
+            if (row.withTarget) {
+                sim::TypeText(ComboBox, freeze::kTarget);
+                Click(FindButton);
+                ASSERT_EQ(TargetWindow, scene.target);
+            }
+            Prepare(row.prep);
+
+            if (hung != freeze::Hung::kNowhere) sim::SetNotAnswering(scene.WindowOf(hung), true);
+            sim::ResetCounters();
+            if (row.answerYes) sim::ScriptMessageBox(IDYES);
+            Click(Button(row.command));
+            EXPECT_EQ(sim::Waits(), 0) << "a call waited for a thread that does not answer";
+            if (hung != freeze::Hung::kNowhere) sim::SetNotAnswering(scene.WindowOf(hung), false);
+
+            freeze::Looks wanted = row.after;
+            if (wanted.popupAgain == freeze::PopupAgain::kShown) wanted.popupVisible = true;
+            EXPECT_EQ(Describe(Read(scene, wanted)), Describe(wanted));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pw::test
