@@ -3,7 +3,8 @@
 // Every operation keeps its Win32 name and argument order, and every constant its real numeric
 // value, so app code reads like ordinary Win32 code. ShowWindow, SetWindowPos, FlashWindow and
 // ShowOwnedPopups, which can wait for another program's thread, are the guard's
-// (platform/responsive.cpp), above the backends; a backend implements the rest: platform/win32
+// (platform/responsive.cpp), above the backends, and so are GetMessageA, MessageBoxA and Sleep,
+// where the guard learns that time passes; a backend implements the rest: platform/win32
 // forwards to user32/kernel32, platform/sim runs an in-memory desktop for the native tests.
 // The constants are those that the app code and the guard use; the further ones that the sim
 // models and its tests use are in platform/sim/sim.h. App code includes this header and
