@@ -13,13 +13,13 @@ class Unanswering : public AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
-        Fresh();
+        ASSERT_NO_FATAL_FAILURE(Fresh());
     }
     // Our program, one answering program and one whose window has a child and an owned pop-up.
     void Fresh() {
         sim::Reset();
         ResetProgramState();
-        Start();
+        ASSERT_NO_FATAL_FAILURE(Start());
         answering = sim::CreateForeignWindow("Fine", "answering", true, nullptr, 1);
         hung = sim::CreateForeignWindow("Stuck", "not answering", true, nullptr, 2);
         child = sim::CreateForeignChild(hung, "StuckChild", "child of the stuck one");
@@ -56,7 +56,7 @@ TEST_F(Unanswering, HidingCommandsListTheStuckWindowAndHideItOnceItAnswers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("case at line " + std::to_string(c.line));
-        Fresh();
+        ASSERT_NO_FATAL_FAILURE(Fresh());
         if (c.targetTheStuckOne) Target(hung, "label");
         Hang();
         sim::ResetCounters();
@@ -84,7 +84,7 @@ TEST_F(Unanswering, RestoringCommandsUnlistTheStuckWindowAndShowItOnceItAnswers)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("case at line " + std::to_string(c.line));
-        Fresh();
+        ASSERT_NO_FATAL_FAILURE(Fresh());
         // Listed while its program still answered.
         HWND listed = c.button == &ShowChildrenButton ? child : hung;
         HideAndWatch(listed, "listed");
