@@ -152,8 +152,8 @@ END {
     label["imports"] = "the import stubs of kernel32, user32 and msvcrt"
     label["resource"] = "the version resource"
     label["rest"] = "the PE headers, the tables the linker makes itself (imports, relocations) and the padding of each section to 512 bytes in the file"
-    printf "The exe as shipped is %s (%d bytes) stripped. By where each part comes from (from the link\n", kib(size), size
-    printf "map `panewarden.map` that the build writes beside the exe):\n\n"
+    printf "The exe as shipped, stripped: %s (%d bytes). Its parts, by where each comes from (read\n", kib(size), size
+    printf "from the link map `panewarden.map` that the build writes beside the exe):\n\n"
     for (i = 1; i <= n; i++) printf "- %s (%.0f%%): %s.\n", kib(bytes[order[i]]), 100 * bytes[order[i]] / size, label[order[i]]
     printf "\n"
     if (floor_ > 0) {
