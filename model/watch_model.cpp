@@ -1,0 +1,787 @@
+#include "model/watch_model.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <sstream>
+
+namespace pwmodel {
+
+namespace {
+
+constexpr std::uint64_t kDefaultSeed = 20240611;
+// Enough windows for every kind of tree, few enough that a step stays cheap.
+constexpr std::size_t kMaxForeignWindows = 40;
+constexpr std::size_t kMaxLabel = 1023;
+
+struct ButtonInfo {
+    Button button;
+    const char* caption;
+};
+const ButtonInfo kButtons[] = {
+    {Button::Find, "Find"},
+    {Button::Mouse, "Mouse"},
+    {Button::HideWindow, "Hide Window"},
+    {Button::ShowWindow, "Show Window"},
+    {Button::FlashWindow, "Flash Window"},
+    {Button::ShowChildren, "Show Children"},
+    {Button::HideChildren, "Hide Children"},
+    {Button::StayOnTop, "Stay on Top"},
+    {Button::SendToTop, "Send to Top"},
+    {Button::SendToBack, "Send to Back"},
+    {Button::Minimize, "Minimize it"},
+    {Button::Maximize, "Maximize it"},
+    {Button::Restore, "Restore it"},
+    {Button::UnhideAll, "Unhide All"},
+    {Button::ShowAll, "+ALL"},
+    {Button::HideAll, "Hide all"},
+    {Button::Vanish, "[V]"},
+    {Button::PickRow, "^"},
+    {Button::ForgetRows, "X"},
+    {Button::RestoreRows, "=>"},
+    {Button::About, "[A]"},
+};
+
+// One window as the desktop showed it before the step.
+struct Seen {
+    Window window;
+    Window parent;
+    Window owner;
+    bool visible;
+    bool operator<(const Seen& other) const { return window < other.window; }
+};
+
+class Runner {
+public:
+    Runner(Desktop& desktop, std::uint64_t seed, long steps) : d_(desktop) {
+        result_.seed = seed;
+        result_.steps = steps;
+        rng_.seed(seed);
+    }
+    Result Go(int windowsAtStart);
+
+private:
+    // ---- random choices ----
+    std::size_t Below(std::size_t n) { return static_cast<std::size_t>(rng_() % n); }
+    bool Chance(int percent) { return static_cast<int>(rng_() % 100) < percent; }
+    std::string RandomCaption();
+    std::string RandomClass();
+    std::string SearchText(bool& matches);
+    Window SomeForeignWindow(bool topLevelOnly);
+
+    // ---- steps ----
+    Effect Step();
+    Effect PressButton();
+    void ChangeSelection();
+    void OpenWindow();
+    void CloseWindow();
+    void OwnProgramShowsOrHides();
+    void PickCandidate();
+    void Pressed(const Outcome& outcome, int boxesExpected);
+
+    // ---- the model ----
+    bool Lookup(const std::string& folded, Window* window, std::string* text);
+    void Snapshot(bool everyWindow);
+    std::vector<Window> Descendants(Window window);
+    const Seen* Before(Window window) const;
+    bool VisibleThroughParents(Window window, const std::vector<bool>& own) const;
+    std::vector<Window> WouldHide(const std::vector<Window>& walk);
+    bool HidOnly(std::vector<Window> expected);
+    bool ShownAll(const std::vector<Window>& windows);
+    void Append(Window window, const std::string& label);
+    void Unlist(Window window);
+    void Unhidden(Window window) { hiddenByUs_.erase(window); }
+    bool Apply(Effect effect);
+    bool StillHidden();
+    bool ListMatchesModel();
+    bool Fail(const std::string& what);
+    std::string Label(Window window, const std::string& name) {
+        return name.empty() ? "#" + d_.ClassOf(window) : name;
+    }
+
+    Desktop& d_;
+    Result result_;
+    std::mt19937_64 rng_;
+    long step_ = 0;
+    std::string doing_;             // what this step did, for the failure message
+    std::string stepFailure_;       // a divergence found while the step ran
+    std::vector<Window> foreign_;   // windows of other programs, pruned as they vanish
+    std::vector<Entry> model_;
+    // Windows that a command of ours hid and that nothing has shown since.
+    std::set<Window> hiddenByUs_;
+
+    // The target as the model follows it, and the combo box text it expects after a lookup.
+    Window target_ = 0;
+    std::string foundText_;
+    bool expectCombo_ = false;
+    std::string comboExpected_;
+
+    // The desktop before a button is pressed, ordered by handle.
+    std::vector<Seen> before_;
+    std::vector<Window> zBefore_;
+    std::vector<bool> selectedBefore_;
+    Button pressed_ = Button::Find;
+};
+
+// ---- random choices ------------------------------------------------------------------------------
+
+std::string Runner::RandomCaption() {
+    // No '#' (a typed search that starts with it would turn into a class search) and no '~' (the
+    // searches that must match nothing use it).
+    static const char kBytes[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .-_()\xE9\xFC";
+    const std::size_t alphabet = sizeof kBytes - 1;
+    std::size_t length;
+    int kind = static_cast<int>(Below(100));
+    if (kind < 15) {
+        length = 0;
+    } else if (kind < 20) {
+        length = 1000 + Below(101);  // around the 1023 bytes that a read can take
+    } else {
+        length = 1 + Below(12);
+    }
+    std::string caption;
+    for (std::size_t i = 0; i < length; ++i) caption += kBytes[Below(alphabet)];
+    return caption;
+}
+
+std::string Runner::RandomClass() {
+    // The shell's two classes and look-alikes that are not exempt; 256 bytes is the longest class
+    // name the window system registers.
+    static const std::string kClasses[] = {
+        "Editor", "Viewer", "Pane", "Palette", "Shell_TrayWnd", "Progman", "progman", "PROGMAN",
+        "Shell_TrayWnd2", "L" + std::string(255, 'n'),
+    };
+    return kClasses[Below(sizeof kClasses / sizeof kClasses[0])];
+}
+
+// A text to type before "Find": part of a top-level window's caption or class name (in any
+// letter case) finds a window, a text with '~' finds none and brings up the "Sorry" box.
+std::string Runner::SearchText(bool& matches) {
+    matches = true;
+    std::vector<Window> top = d_.TopLevel();
+    int kind = static_cast<int>(Below(10));
+    if (kind == 0) {
+        matches = false;
+        return "~" + RandomCaption().substr(0, 8);
+    }
+    if (kind == 1) return "";  // matches the top window
+    Window window = top[Below(top.size())];
+    std::string source = kind == 2 ? d_.ClassOf(window) : d_.CaptionOf(window);
+    std::string text;
+    if (!source.empty()) {
+        std::size_t from = Below(source.size());
+        text = source.substr(from, 1 + Below(std::min<std::size_t>(source.size() - from, 40)));
+    }
+    for (char& c : text) {
+        if (Chance(30)) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return kind == 2 ? "#" + text : text;
+}
+
+Window Runner::SomeForeignWindow(bool topLevelOnly) {
+    std::vector<Window> choices;
+    std::vector<Window> top;
+    if (topLevelOnly) top = d_.TopLevel();
+    for (Window w : foreign_) {
+        if (!d_.Exists(w)) continue;
+        if (topLevelOnly && std::find(top.begin(), top.end(), w) == top.end()) continue;
+        choices.push_back(w);
+    }
+    return choices.empty() ? 0 : choices[Below(choices.size())];
+}
+
+// ---- steps ---------------------------------------------------------------------------------------
+
+Effect Runner::Step() {
+    int roll = static_cast<int>(Below(100));
+    if (roll < 50) return PressButton();
+    if (roll < 63) {
+        ChangeSelection();
+    } else if (roll < 73) {
+        OpenWindow();
+    } else if (roll < 78) {
+        CloseWindow();
+    } else if (roll < 94) {
+        OwnProgramShowsOrHides();
+    } else {
+        PickCandidate();
+    }
+    return Effect::None;
+}
+
+void Runner::Pressed(const Outcome& outcome, int boxesExpected) {
+    result_.boxes += static_cast<std::size_t>(outcome.boxes);
+    if (!outcome.problem.empty()) {
+        stepFailure_ = outcome.problem;
+    } else if (outcome.boxes != boxesExpected) {
+        stepFailure_ = std::to_string(outcome.boxes) + " message boxes opened where " +
+                       std::to_string(boxesExpected) + " were expected";
+    } else if (!outcome.over) {
+        stepFailure_ = "the pass did not end";
+    }
+}
+
+Effect Runner::PressButton() {
+    struct Choice {
+        Button button;
+        int weight;
+        Effect effect;
+    };
+    static const Choice kChoices[] = {
+        {Button::Find, 10, Effect::None},
+        {Button::Mouse, 2, Effect::None},
+        {Button::HideWindow, 6, Effect::HideTarget},
+        {Button::ShowWindow, 4, Effect::ShowTarget},
+        {Button::FlashWindow, 1, Effect::None},
+        {Button::ShowChildren, 3, Effect::ShowChildren},
+        {Button::HideChildren, 4, Effect::HideChildren},
+        {Button::StayOnTop, 1, Effect::None},
+        {Button::SendToTop, 1, Effect::None},
+        {Button::SendToBack, 1, Effect::None},
+        {Button::Minimize, 1, Effect::ShowsTarget},
+        {Button::Maximize, 1, Effect::ShowsTarget},
+        {Button::Restore, 1, Effect::ShowsTarget},
+        {Button::UnhideAll, 1, Effect::UnhideAll},
+        {Button::ShowAll, 1, Effect::ShowEverything},
+        {Button::HideAll, 1, Effect::HideTopLevel},
+        {Button::Vanish, 1, Effect::None},
+        {Button::PickRow, 4, Effect::PickRow},
+        {Button::ForgetRows, 3, Effect::ForgetRows},
+        {Button::RestoreRows, 4, Effect::RestoreRows},
+        {Button::About, 1, Effect::None},
+    };
+    int total = 0;
+    for (const Choice& c : kChoices) total += c.weight;
+    int roll = static_cast<int>(Below(static_cast<std::size_t>(total)));
+    const Choice* choice = kChoices;
+    while (roll >= choice->weight) roll -= (choice++)->weight;
+
+    Effect effect = choice->effect;
+    const Button button = choice->button;
+    pressed_ = button;
+    // Only the hiding commands and "X" need every window's flags from before.
+    Snapshot(effect == Effect::HideTarget || effect == Effect::HideTopLevel || effect == Effect::HideChildren ||
+             effect == Effect::ForgetRows);
+    doing_ = std::string("press \"") + Caption(button) + "\"";
+    const Window targetBefore = target_;
+    const std::string foundBefore = foundText_;
+    Answer answer = Answer::None;
+    int boxes = 0;
+    Window front = 0;
+    if (button == Button::Find) {
+        bool matches = false;
+        std::string text = SearchText(matches);
+        d_.Type(text);
+        doing_ += " after typing \"" + Short(text) + "\"";
+        Window found = 0;
+        std::string foundText;
+        if (Lookup(Fold(text), &found, &foundText)) {
+            target_ = found;
+            foundText_ = foundText;
+            expectCombo_ = true;
+            comboExpected_ = foundText;
+        } else {
+            if (matches) stepFailure_ = "the model found no window for a text cut from a window's own text";
+            answer = Answer::Ok;
+            boxes = 1;
+            expectCombo_ = true;
+            comboExpected_ = text;
+        }
+    } else if (button == Button::Mouse) {
+        front = SomeForeignWindow(true);
+        if (front == 0) return Effect::None;  // nothing else could come to the front
+        doing_ += " with " + Name(front) + " brought to the front";
+        target_ = front;
+        foundText_ = d_.CaptionOf(front);
+        expectCombo_ = true;
+        comboExpected_ = foundText_;
+    } else if (button == Button::ShowAll || button == Button::ForgetRows) {
+        bool asks = button == Button::ShowAll ||
+                    std::count(selectedBefore_.begin(), selectedBefore_.end(), true) > 0;
+        if (asks) {
+            bool yes = Chance(50);
+            answer = yes ? Answer::Yes : Answer::No;
+            boxes = 1;
+            doing_ += yes ? ", answered Yes" : ", answered No";
+            if (!yes) effect = Effect::None;
+        } else {
+            effect = Effect::None;
+        }
+    } else if (button == Button::About) {
+        answer = Answer::Ok;
+        boxes = 1;
+    }
+    if (effect == Effect::HideTarget || effect == Effect::ShowTarget || effect == Effect::HideChildren ||
+        effect == Effect::ShowChildren || effect == Effect::ShowsTarget) {
+        doing_ += " on " + Name(target_);
+    }
+    if (!d_.Supports(button)) {
+        // The generator's sequence stays the same; the step only does nothing.
+        doing_ += " (left out on this desktop)";
+        ++result_.skipped;
+        expectCombo_ = false;
+        target_ = targetBefore;
+        foundText_ = foundBefore;
+        return Effect::None;
+    }
+    Pressed(d_.Press(button, answer, front), boxes);
+    return effect;
+}
+
+void Runner::ChangeSelection() {
+    int rows = static_cast<int>(model_.size());
+    if (rows == 0 || Chance(10)) {
+        for (int r = 0; r < rows; ++r) d_.SelectRow(r, false);
+        doing_ = "clear the selection";
+        return;
+    }
+    int row = static_cast<int>(Below(static_cast<std::size_t>(rows)));
+    bool selected = Chance(60);
+    d_.SelectRow(row, selected);
+    doing_ = (selected ? "select row " : "deselect row ") + std::to_string(row);
+}
+
+void Runner::OpenWindow() {
+    std::size_t alive = 0;
+    for (Window w : foreign_) alive += d_.Exists(w) ? 1 : 0;
+    if (alive >= kMaxForeignWindows) {
+        CloseWindow();
+        return;
+    }
+    OpenPlan plan;
+    plan.className = RandomClass();
+    plan.caption = RandomCaption();
+    plan.visible = Chance(80);
+    int kind = static_cast<int>(Below(10));
+    Window made = 0;
+    if (kind < 3) {
+        if (Window parent = SomeForeignWindow(false)) {
+            plan.parent = parent;
+            made = d_.Open(plan);
+            doing_ = "open a child of " + Name(parent);
+        }
+    } else if (kind < 5) {
+        if (Window owner = SomeForeignWindow(true)) {
+            plan.owner = owner;
+            plan.process = 2;
+            made = d_.Open(plan);
+            doing_ = "open a pop-up owned by " + Name(owner);
+        }
+    }
+    if (made == 0 && plan.parent == 0 && plan.owner == 0) {
+        plan.process = 1 + static_cast<int>(Below(3));
+        made = d_.Open(plan);
+        doing_ = "open a top-level window of program " + std::to_string(plan.process);
+    }
+    doing_ += " " + Name(made) + " \"" + Short(plan.caption) + "\" of class \"" + Short(plan.className) + "\"" +
+              (plan.visible ? "" : ", hidden");
+    if (made == 0) {
+        stepFailure_ = "the window could not be made";
+        return;
+    }
+    foreign_.push_back(made);
+}
+
+void Runner::CloseWindow() {
+    Window window = SomeForeignWindow(false);
+    doing_ = "close " + Name(window);
+    if (window == 0) return;
+    d_.Close(window);
+    foreign_.erase(std::remove_if(foreign_.begin(), foreign_.end(), [&](Window w) { return !d_.Exists(w); }),
+                   foreign_.end());
+    for (auto it = hiddenByUs_.begin(); it != hiddenByUs_.end();) {
+        it = d_.Exists(*it) ? std::next(it) : hiddenByUs_.erase(it);
+    }
+}
+
+void Runner::OwnProgramShowsOrHides() {
+    Window window = SomeForeignWindow(false);
+    bool visible = Chance(60);
+    doing_ = std::string("its own program ") + (visible ? "shows " : "hides ") + Name(window);
+    if (window == 0) return;
+    d_.SetOwnVisible(window, visible);
+    if (visible) Unhidden(window);
+}
+
+void Runner::PickCandidate() {
+    std::vector<std::string> items = d_.ComboItems();
+    if (items.empty()) {
+        doing_ = "no candidate to pick";
+        return;
+    }
+    std::size_t item = Below(items.size());
+    doing_ = "pick candidate \"" + Short(items[item]) + "\"";
+    Window found = 0;
+    std::string foundText;
+    // The pick's lookup runs first in the pass, on the desktop as it stands now.
+    expectCombo_ = true;
+    if (Lookup(Fold(items[item]), &found, &foundText)) {
+        target_ = found;
+        foundText_ = foundText;
+        comboExpected_ = foundText;
+    } else {
+        comboExpected_ = "Invalid window handle.";
+    }
+    Pressed(d_.Pick(static_cast<int>(item)), 0);
+}
+
+// ---- the model -----------------------------------------------------------------------------------
+
+// The lookup's matching: the first top-level window, in z-order, whose folded caption (or class
+// name, for a text that starts with '#') contains the folded text.
+bool Runner::Lookup(const std::string& folded, Window* window, std::string* text) {
+    const bool byClass = !folded.empty() && folded[0] == '#';
+    const std::string pattern = byClass ? folded.substr(1) : folded;
+    for (Window w : d_.TopLevel()) {
+        std::string source = byClass ? d_.ClassOf(w) : d_.CaptionOf(w);
+        if (Fold(source).find(pattern) == std::string::npos) continue;
+        *window = w;
+        *text = byClass ? "#" + source : source;
+        return true;
+    }
+    return false;
+}
+
+void Runner::Snapshot(bool everyWindow) {
+    before_.clear();
+    zBefore_ = d_.TopLevel();
+    selectedBefore_ = d_.ListSelection();
+    if (!everyWindow) return;
+    for (Window w : zBefore_) before_.push_back({w, 0, d_.Owner(w), d_.OwnVisible(w)});
+    for (std::size_t i = 0; i < before_.size(); ++i) {
+        for (Window child : d_.Children(before_[i].window)) {
+            before_.push_back({child, before_[i].window, 0, d_.OwnVisible(child)});
+        }
+    }
+    std::sort(before_.begin(), before_.end());
+}
+
+const Seen* Runner::Before(Window window) const {
+    auto it = std::lower_bound(before_.begin(), before_.end(), Seen{window, 0, 0, false});
+    return it != before_.end() && it->window == window ? &*it : nullptr;
+}
+
+// Depth first, each window before its own children, as the child enumeration walks them.
+std::vector<Window> Runner::Descendants(Window window) {
+    std::vector<Window> out;
+    for (Window child : d_.Children(window)) {
+        out.push_back(child);
+        std::vector<Window> below = Descendants(child);
+        out.insert(out.end(), below.begin(), below.end());
+    }
+    return out;
+}
+
+// `own` holds a visible flag for each window of before_, in its order.
+bool Runner::VisibleThroughParents(Window window, const std::vector<bool>& own) const {
+    while (window != 0) {
+        const Seen* seen = Before(window);
+        if (seen == nullptr || !own[static_cast<std::size_t>(seen - before_.data())]) return false;
+        window = seen->parent;
+    }
+    return true;
+}
+
+// The windows that a hiding walk over `walk` hides, in order: hiding a window makes its
+// descendants invisible before the walk reaches them.
+std::vector<Window> Runner::WouldHide(const std::vector<Window>& walk) {
+    std::vector<bool> own;
+    for (const Seen& seen : before_) own.push_back(seen.visible);
+    std::vector<Window> hidden;
+    const Window main = d_.Main();
+    for (Window w : walk) {
+        if (w == main) continue;
+        std::string name = d_.ClassOf(w);
+        if (name == "Shell_TrayWnd" || name == "Progman") continue;
+        if (!VisibleThroughParents(w, own)) continue;
+        own[static_cast<std::size_t>(Before(w) - before_.data())] = false;
+        hidden.push_back(w);
+    }
+    return hidden;
+}
+
+// Exactly `expected` went from visible to hidden in this step, and nothing came into view.
+bool Runner::HidOnly(std::vector<Window> expected) {
+    std::vector<Window> hidden;
+    for (const Seen& seen : before_) {
+        bool now = d_.OwnVisible(seen.window);
+        if (seen.visible && !now) hidden.push_back(seen.window);
+        if (!seen.visible && now) return Fail(Name(seen.window) + " came into view during a hiding command");
+    }
+    std::sort(expected.begin(), expected.end());
+    std::sort(hidden.begin(), hidden.end());
+    for (Window w : expected) hiddenByUs_.insert(w);
+    if (hidden == expected) return true;
+    std::string text = "hid {";
+    for (Window w : hidden) text += " " + Name(w);
+    text += " } where it should have hidden {";
+    for (Window w : expected) text += " " + Name(w);
+    return Fail(text + " }");
+}
+
+bool Runner::ShownAll(const std::vector<Window>& windows) {
+    for (Window w : windows) {
+        Unhidden(w);
+        if (d_.Exists(w) && d_.Answers(w) && !d_.OwnVisible(w)) return Fail(Name(w) + " should have been shown");
+    }
+    return true;
+}
+
+void Runner::Append(Window window, const std::string& label) {
+    for (const Entry& e : model_) {
+        if (e.window == window) return;
+    }
+    model_.push_back({window, label});
+    ++result_.listed;
+    result_.mostRows = std::max(result_.mostRows, model_.size());
+}
+
+void Runner::Unlist(Window window) {
+    auto gone = std::remove_if(model_.begin(), model_.end(), [&](const Entry& e) { return e.window == window; });
+    result_.unlisted += model_.end() - gone;
+    model_.erase(gone, model_.end());
+}
+
+bool Runner::Apply(Effect effect) {
+    const Window target = target_;
+    switch (effect) {
+        case Effect::None:
+            return true;
+        case Effect::ShowsTarget:
+            // Shown as it was; a restore from the minimized state brings back its pop-ups too.
+            Unhidden(target);
+            for (Window w : zBefore_) {
+                if (target != 0 && d_.Owner(w) == target) Unhidden(w);
+            }
+            return true;
+        case Effect::HideTarget: {
+            std::vector<Window> hidden;
+            if (const Seen* seen = Before(target); seen != nullptr && seen->visible) hidden.push_back(target);
+            if (!HidOnly(hidden)) return false;
+            if (!hidden.empty()) Append(target, Label(target, foundText_));
+            return true;
+        }
+        case Effect::HideTopLevel:
+        case Effect::HideChildren: {
+            std::vector<Window> walk;
+            std::vector<Window> popups;
+            if (effect == Effect::HideTopLevel || target == 0) {
+                walk = zBefore_;
+            } else if (d_.Exists(target)) {
+                walk = Descendants(target);
+                for (Window w : zBefore_) {
+                    const Seen* seen = Before(w);
+                    if (seen != nullptr && seen->owner == target && seen->visible) popups.push_back(w);
+                }
+            }
+            std::vector<Window> listed = WouldHide(walk);
+            std::vector<Window> hidden = listed;
+            hidden.insert(hidden.end(), popups.begin(), popups.end());
+            if (!HidOnly(hidden)) return false;
+            for (Window w : listed) Append(w, Label(w, d_.CaptionOf(w)));
+            return true;
+        }
+        case Effect::ShowTarget:
+            Unlist(target);
+            return target == 0 || ShownAll({target});
+        case Effect::ShowChildren: {
+            std::vector<Window> shown = target == 0          ? zBefore_
+                                        : d_.Exists(target) ? Descendants(target)
+                                                            : std::vector<Window>{};
+            for (Window w : shown) Unlist(w);
+            // Its owned pop-ups come back where the window system shows them again.
+            if (target != 0) {
+                for (Window w : zBefore_) {
+                    if (d_.Owner(w) == target) Unhidden(w);
+                }
+            }
+            return ShownAll(shown);
+        }
+        case Effect::UnhideAll: {
+            std::vector<Window> shown;
+            for (const Entry& e : model_) shown.push_back(e.window);
+            result_.unlisted += static_cast<long>(model_.size());
+            model_.clear();
+            return ShownAll(shown);
+        }
+        case Effect::RestoreRows:
+        case Effect::ForgetRows: {
+            std::vector<Window> taken;
+            for (std::size_t r = model_.size(); r-- > 0;) {
+                if (r < selectedBefore_.size() && selectedBefore_[r]) {
+                    taken.push_back(model_[r].window);
+                    model_.erase(model_.begin() + static_cast<std::ptrdiff_t>(r));
+                    ++result_.unlisted;
+                }
+            }
+            if (effect == Effect::RestoreRows) return ShownAll(taken);
+            for (const Seen& seen : before_) {
+                if (d_.OwnVisible(seen.window) != seen.visible) {
+                    return Fail("\"X\" changed whether " + Name(seen.window) + " is shown");
+                }
+            }
+            return true;
+        }
+        case Effect::ShowEverything:
+            return ShownAll(zBefore_);
+        case Effect::PickRow:
+            for (std::size_t r = 0; r < model_.size() && r < selectedBefore_.size(); ++r) {
+                if (!selectedBefore_[r]) continue;
+                target_ = model_[r].window;
+                foundText_ = model_[r].label;
+                expectCombo_ = true;
+                comboExpected_ = foundText_;
+                return true;
+            }
+            return true;
+    }
+    return true;
+}
+
+// Every window that we hid and nothing has shown since is still hidden, once its thread answers.
+bool Runner::StillHidden() {
+    for (Window w : hiddenByUs_) {
+        if (d_.Exists(w) && d_.Answers(w) && d_.OwnVisible(w)) {
+            return Fail(Name(w) + " is shown again, although we hid it and nothing has shown it since");
+        }
+    }
+    return true;
+}
+
+bool Runner::ListMatchesModel() {
+    std::vector<std::string> rows = d_.ListRows();
+    std::string problem;
+    if (rows.size() != model_.size()) {
+        problem = "the list box has " + std::to_string(rows.size()) + " rows where " +
+                  std::to_string(model_.size()) + " were expected";
+    }
+    for (std::size_t r = 0; problem.empty() && r < rows.size(); ++r) {
+        if (rows[r].empty() || rows[r].size() > kMaxLabel) {
+            problem = "row " + std::to_string(r) + " has a label of " + std::to_string(rows[r].size()) + " bytes";
+        } else if (rows[r] != model_[r].label) {
+            problem = "row " + std::to_string(r) + " differs from the model";
+        }
+    }
+    if (problem.empty()) return true;
+    std::string text = problem + "\n  actual:";
+    for (std::size_t r = 0; r < rows.size(); ++r) text += "\n    " + std::to_string(r) + ": \"" + Short(rows[r]) + "\"";
+    text += "\n  model:";
+    for (std::size_t r = 0; r < model_.size(); ++r) {
+        text += "\n    " + std::to_string(r) + ": " + Name(model_[r].window) + " \"" + Short(model_[r].label) + "\"";
+    }
+    return Fail(text);
+}
+
+bool Runner::Fail(const std::string& what) {
+    if (result_.failure.empty()) {
+        result_.failure = "step " + std::to_string(step_) + " (" + doing_ + "): " + what;
+    }
+    return false;
+}
+
+Result Runner::Go(int windowsAtStart) {
+    for (int i = 0; i < windowsAtStart; ++i) {
+        OpenWindow();
+        if (!stepFailure_.empty()) {
+            Fail(stepFailure_);
+            return result_;
+        }
+    }
+    for (step_ = 0; step_ < result_.steps; ++step_) {
+        d_.BeginStep();
+        doing_.clear();
+        stepFailure_.clear();
+        expectCombo_ = false;
+        Effect effect = Effect::None;
+        if (d_.HasExtras() && Chance(8)) {
+            // What this backend's other programs do beyond the common table.
+            doing_ = d_.Extra(rng_);
+            ++result_.extras;
+        } else {
+            effect = Step();
+        }
+        if (!stepFailure_.empty()) {
+            Fail(stepFailure_);
+            break;
+        }
+        if (!Apply(effect) || !ListMatchesModel() || !StillHidden()) break;
+        if (expectCombo_) {
+            std::string combo = d_.ComboText();
+            if (combo != comboExpected_) {
+                Fail("the combo box shows \"" + Short(combo) + "\" where the model expects \"" +
+                     Short(comboExpected_) + "\"");
+                break;
+            }
+        }
+        std::string inside = d_.Inside(Expect{target_, foundText_, model_, effect});
+        if (!inside.empty()) {
+            Fail(inside);
+            break;
+        }
+        std::string alive = d_.Alive();
+        if (!alive.empty()) {
+            Fail(alive);
+            break;
+        }
+        if (d_.Dormant()) {
+            // Our own window was hidden (by "[V]" or as a target): a second start wakes it.
+            d_.Wake();
+            ++result_.wakes;
+            Unhidden(d_.Main());
+            if (d_.Dormant() || !d_.OwnVisible(d_.Main())) {
+                Fail("the wake did not bring our window back");
+                break;
+            }
+        }
+        result_.done = step_ + 1;
+    }
+    return result_;
+}
+
+}  // namespace
+
+const char* Caption(Button button) {
+    for (const ButtonInfo& info : kButtons) {
+        if (info.button == button) return info.caption;
+    }
+    return "?";
+}
+
+Result Run(Desktop& desktop, std::uint64_t seed, long steps, int windowsAtStart) {
+    Runner runner(desktop, seed, steps);
+    return runner.Go(windowsAtStart);
+}
+
+namespace {
+std::uint64_t EnvNumber(const char* name, std::uint64_t fallback) {
+    const char* text = std::getenv(name);
+    return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 0) : fallback;
+}
+}  // namespace
+
+std::uint64_t SeedFromEnvironment() { return EnvNumber("PW_SEED", kDefaultSeed); }
+
+long StepsFromEnvironment(long fallback) {
+    return static_cast<long>(EnvNumber("PW_STEPS", static_cast<std::uint64_t>(fallback)));
+}
+
+std::string Fold(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    return text;
+}
+
+std::string Short(const std::string& text) {
+    return text.size() <= 40 ? text : text.substr(0, 37) + "...(" + std::to_string(text.size()) + " bytes)";
+}
+
+std::string Name(Window window) {
+    std::ostringstream out;
+    out << reinterpret_cast<const void*>(window);
+    return out.str();
+}
+
+}  // namespace pwmodel

@@ -1,0 +1,174 @@
+// The watch list against a reference model, over a long seeded random run: users pressing every
+// button, picking rows and candidates, answering questions either way, while other programs open,
+// close, show and hide their windows. After every step the list box and the model must agree row
+// for row, every window that we hid and nobody showed since must still be hidden, and the
+// program's answers (the combo box text, its message boxes) must be the ones the model predicts.
+//
+// The model knows neither backend. It sees the desktop and the program through Desktop, which
+// the simulated desktop implements natively (tests/watch_model_test.cpp) and the e2e driver
+// implements with Win32 reads and acts under Wine (e2e/model_e2e.cpp), so one generator and one
+// model check the same kind of run on both window systems.
+//
+// The model is a plain vector of {window, label}. It learns what a hiding command did from the
+// desktop (which windows went from visible to hidden in that step) after checking that exactly
+// the windows the command should hide were hidden, and it drops rows only for the restoring
+// commands and a confirmed "X". It tracks the target itself, by running the lookup's matching
+// rules over the desktop as it stood before the pass.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace pwmodel {
+
+// A window handle as both backends carry it; 0 is no window.
+using Window = std::uintptr_t;
+
+// The 21 buttons, in the order of the generator's table.
+enum class Button {
+    Find, Mouse, HideWindow, ShowWindow, FlashWindow, ShowChildren, HideChildren, StayOnTop,
+    SendToTop, SendToBack, Minimize, Maximize, Restore, UnhideAll, ShowAll, HideAll, Vanish,
+    PickRow, ForgetRows, RestoreRows, About,
+};
+// The button's caption on the main window.
+const char* Caption(Button button);
+
+// How a step answers a message box, should one open.
+enum class Answer { None, Ok, Yes, No };
+
+// What a press (or a pick) looked like from outside.
+struct Outcome {
+    int boxes = 0;            // message boxes that opened during the pass
+    std::string boxTitle;     // of the last one
+    bool over = true;         // the pass ran to its end
+    std::string problem;      // what went wrong in the backend itself, "" when nothing did
+};
+
+// A window that another program opens.
+struct OpenPlan {
+    std::string className;
+    std::string caption;
+    bool visible = true;
+    Window parent = 0;  // a child window of this one, on its thread
+    Window owner = 0;   // a top-level pop-up owned by this one
+    int process = 1;    // which other program (1 to 3) when there is no parent
+};
+
+// What the model holds after a step, for the checks that only a backend can make.
+struct Entry {
+    Window window;
+    std::string label;
+};
+
+enum class Effect {
+    None,
+    HideTarget,     // "Hide Window"
+    HideTopLevel,   // "Hide all"
+    HideChildren,   // "Hide Children"
+    ShowTarget,     // "Show Window"
+    ShowChildren,   // "Show Children"
+    UnhideAll,      // "Unhide All"
+    RestoreRows,    // "=>"
+    ForgetRows,     // "X" answered Yes
+    ShowEverything, // "+ALL" answered Yes
+    PickRow,        // "^"
+    ShowsTarget,    // "Minimize it", "Maximize it", "Restore it": the target is shown, as it was
+};
+
+struct Expect {
+    Window target;
+    const std::string& foundText;
+    const std::vector<Entry>& rows;
+    Effect effect;
+};
+
+// The desktop and the program as one backend sees and moves them. Reads see the desktop as it
+// stands between passes; acts return when what they did has landed.
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+
+    // ---- the desktop ----
+    virtual std::vector<Window> TopLevel() = 0;          // z-order, top first
+    virtual std::vector<Window> Children(Window) = 0;    // direct children, enumeration order
+    virtual bool Exists(Window) = 0;
+    virtual Window Owner(Window) = 0;
+    virtual bool OwnVisible(Window) = 0;                 // the window's own flag
+    virtual std::string CaptionOf(Window) = 0;           // as a 1024-byte read sees it
+    virtual std::string ClassOf(Window) = 0;
+    // Whether the window's thread takes messages now; a change handed to a thread that does not
+    // lands only once it answers again, so the checks wait for that.
+    virtual bool Answers(Window) { return true; }
+
+    // ---- the program ----
+    virtual Window Main() = 0;
+    virtual std::vector<std::string> ListRows() = 0;
+    virtual std::vector<bool> ListSelection() = 0;
+    virtual std::vector<std::string> ComboItems() = 0;
+    virtual std::string ComboText() = 0;
+    virtual bool Dormant() = 0;
+    // Whether the program still takes messages: "" when it does.
+    virtual std::string Alive() { return ""; }
+
+    // ---- the user ----
+    virtual bool Supports(Button) { return true; }
+    // Holds `button` for exactly one pass and answers a box with `answer`; for "Mouse",
+    // `foreground` is brought to the front first.
+    virtual Outcome Press(Button button, Answer answer, Window foreground) = 0;
+    virtual void Type(const std::string& text) = 0;
+    // Picks item `index` of the candidate list, then one pass.
+    virtual Outcome Pick(int index) = 0;
+    virtual void SelectRow(int row, bool selected) = 0;
+    // A second start of the program, which wakes the dormant copy.
+    virtual void Wake() = 0;
+
+    // ---- other programs ----
+    virtual Window Open(const OpenPlan& plan) = 0;
+    virtual void Close(Window) = 0;
+    virtual void SetOwnVisible(Window, bool visible) = 0;
+
+    // ---- hooks ----
+    virtual void BeginStep() {}
+    // What only this backend can check after a step ("" when it agrees): the program's own
+    // state, the calls it made.
+    virtual std::string Inside(const Expect&) { return ""; }
+    // Extra things other programs do, beyond the generator's common table (hangs, re-stacking,
+    // a second process). Called with the run's random source on some steps; answers a line for
+    // the failure message. Backends without extras leave the common sequence untouched.
+    virtual bool HasExtras() { return false; }
+    virtual std::string Extra(std::mt19937_64&) { return ""; }
+};
+
+struct Result {
+    std::uint64_t seed = 0;
+    long steps = 0;       // asked for
+    long done = 0;        // steps that passed every check
+    std::string failure;  // "" when every step passed: what diverged, the step, both lists
+    // How much the run exercised.
+    long listed = 0;
+    long unlisted = 0;
+    std::size_t mostRows = 0;
+    std::size_t boxes = 0;
+    long wakes = 0;
+    long skipped = 0;     // steps the backend cannot make (a button it leaves out)
+    long extras = 0;
+};
+
+// Runs `steps` steps from `seed` on `desktop`, whose program has just started; stops at the first
+// divergence. `windowsAtStart` windows of other programs are opened first.
+Result Run(Desktop& desktop, std::uint64_t seed, long steps, int windowsAtStart = 12);
+
+// PW_SEED and PW_STEPS, or the defaults.
+std::uint64_t SeedFromEnvironment();
+long StepsFromEnvironment(long fallback);
+
+// The lookup's folding: 'A' to 'Z' to lower case, every other byte as it is.
+std::string Fold(std::string text);
+// Short form of a long text for messages.
+std::string Short(const std::string& text);
+std::string Name(Window window);
+
+}  // namespace pwmodel
