@@ -44,11 +44,17 @@ bool MoveMouse(POINT to) {
     input.mi.dx = Absolute(to.x, GetSystemMetrics(SM_CXSCREEN));
     input.mi.dy = Absolute(to.y, GetSystemMetrics(SM_CYSCREEN));
     input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    if (!Send(&input, 1)) return false;
-    return WaitFor([to] {
+    auto there = [to] {
         POINT now = {};
         return GetCursorPos(&now) && now.x == to.x && now.y == to.y;
-    });
+    };
+    // Seen under Xvfb, rarely: the pointer goes back where it was, as if a late event of the X
+    // server's own had moved it, and stays there. The move is then made again.
+    for (DWORD waited = 0; waited < kTimeoutMs; waited += 500) {
+        if (!Send(&input, 1)) return false;
+        if (WaitFor(there, 500)) return true;
+    }
+    return false;
 }
 
 bool LeftButton(bool down) {
@@ -98,21 +104,38 @@ HWND CaptureOf(HWND window) {
     return info.hwndCapture;
 }
 
+void PressButton(HWND button) {
+    ASSERT_NE(button, nullptr);
+    const POINT middle = Middle(button);
+    ASSERT_EQ(WindowFromPoint(middle), button) << "something covers \"" << WindowText(button) << "\"";
+    const HWND root = GetAncestor(button, GA_ROOT);
+    auto pushed = [button] { return (HeldState(button) & kPushedBit) != 0; };
+    // A user's click activates the window it lands on; here it is activated first, so that a
+    // late activation elsewhere cannot leave the press with the wrong window.
+    ASSERT_TRUE(BringToFront(root));
+    ASSERT_TRUE(MoveMouse(middle));
+    ASSERT_TRUE(LeftButton(true));
+    bool taken = WaitFor(pushed, 1000);
+    if (!taken && GetForegroundWindow() != root) {
+        // Seen under Xvfb, about once in fifty clicks after the app has hidden a window of ours:
+        // that hidden window becomes the foreground as the press goes in, and the press reaches
+        // no window at all. A user presses again; so does this, once.
+        ASSERT_TRUE(LeftButton(false));
+        ASSERT_TRUE(BringToFront(root));
+        ASSERT_TRUE(LeftButton(true));
+        taken = WaitFor(pushed);
+    }
+    ASSERT_TRUE(taken) << "\"" << WindowText(button) << "\" did not take the press: state "
+                       << HeldState(button) << ", capture " << CaptureOf(button)
+                       << ", foreground \"" << WindowText(GetForegroundWindow()) << "\"";
+}
+
 void ClickButton(HWND button, int moves) {
     ASSERT_NE(button, nullptr);
     const std::string caption = WindowText(button);
-    POINT middle = Middle(button);
-    ASSERT_EQ(WindowFromPoint(middle), button) << "something covers \"" << caption << "\"";
-    ASSERT_TRUE(MoveMouse(middle));
-    ASSERT_TRUE(LeftButton(true));
-    // Released at the end whatever fails on the way, so that no later click starts held.
-    struct Release {
-        ~Release() { LeftButton(false); }
-    } release;
-    ASSERT_TRUE(WaitFor([button] { return (HeldState(button) & kPushedBit) != 0; }))
-        << "\"" << caption << "\" did not take the press: state " << HeldState(button)
-        << ", capture " << CaptureOf(button) << ", foreground " << GetForegroundWindow()
-        << " \"" << WindowText(GetForegroundWindow()) << "\"";
+    const POINT middle = Middle(button);
+    ReleaseAtEnd release;
+    ASSERT_NO_FATAL_FAILURE(PressButton(button));
     // A hand that holds the button still moves it a pixel now and then: over and back.
     for (int move = 0; move < moves; ++move) {
         ASSERT_TRUE(MoveMouse(POINT{middle.x + (move % 2 == 0 ? 1 : 0), middle.y}));
@@ -125,6 +148,12 @@ void ClickButton(HWND button, int moves) {
         return state == -1 || (state & (kPushedBit | 0x40)) == 0;
     }))
         << "\"" << caption << "\" still held, state " << HeldState(button);
+}
+
+ReleaseAtEnd::~ReleaseAtEnd() {
+    LeftButton(false);
+    Key(VK_SPACE, false);
+    Key(VK_CONTROL, false);
 }
 
 bool ClickAt(POINT point) { return MoveMouse(point) && LeftButton(true) && LeftButton(false); }

@@ -43,12 +43,25 @@ LONG HeldState(HWND button);
 // The window that holds the mouse capture on `window`'s thread, or null.
 HWND CaptureOf(HWND window);
 
-// Clicks the push button `button` as a user does: the pointer to its middle (which must be the
-// button on screen, not something above it), the left button down, and once the button shows the
-// press, `moves` one-pixel moves over it, then the release, waited for until the button lets
-// go. Every message the app takes in between runs one poll pass that reads the hold.
+// Presses the push button `button` with the left mouse button and holds it: its window to the
+// foreground, the pointer to its middle (which must be the button on screen, not something above
+// it), the left button down, waited for until the button shows the press. Use as
+// ASSERT_NO_FATAL_FAILURE(PressButton(...)); release with LeftButton(false).
+void PressButton(HWND button);
+// Clicks the push button `button` as a user does: PressButton(), then `moves` one-pixel moves
+// over it, then the release, waited for until the button lets go. Every message the app takes in
+// between, and the release itself, runs one poll pass that reads the hold.
 // Use as ASSERT_NO_FATAL_FAILURE(ClickButton(...)).
 void ClickButton(HWND button, int moves = 0);
+// Lets go of the left mouse button, the space bar and the control key when it goes out of scope,
+// so that a test that fails while holding one leaves nothing held for the next.
+struct ReleaseAtEnd {
+    ReleaseAtEnd() = default;
+    ReleaseAtEnd(const ReleaseAtEnd&) = delete;
+    ReleaseAtEnd& operator=(const ReleaseAtEnd&) = delete;
+    ~ReleaseAtEnd();
+};
+
 // A left click at `point`, down and up, without waiting for any window to take it.
 bool ClickAt(POINT point);
 

@@ -21,6 +21,9 @@ bool StateIs(HWND button, LONG expected) {
     return WaitFor([&] { return ReportedState(button) == expected; });
 }
 
+// For a failure message: the capture answers only for the foreground thread's windows.
+std::string Foreground() { return "foreground \"" + WindowText(GetForegroundWindow()) + "\""; }
+
 // A top-level window of ours, away from the app's controls so that it never covers them.
 WindowSpec Away(const std::string& caption, int slot = 0) {
     WindowSpec plan;
@@ -28,6 +31,17 @@ WindowSpec Away(const std::string& caption, int slot = 0) {
     plan.x = 760 + 20 * slot;
     plan.y = 560 + 30 * slot;
     return plan;
+}
+
+// A target window of "another program" that never takes the activation, so that none of its
+// own can arrive late and take the foreground from the app.
+HWND Target(WindowThread& thread, const std::string& caption, int slot = 0) {
+    WindowSpec plan = Away(caption, slot);
+    plan.style &= ~WS_VISIBLE;
+    plan.exStyle |= WS_EX_NOACTIVATE;
+    HWND window = thread.Create(plan);
+    if (window != nullptr) thread.Run([window] { ShowWindow(window, SW_SHOWNA); });
+    return window;
 }
 
 // The rows of a list box that LB_GETSEL reports selected.
@@ -65,13 +79,19 @@ POINT Bare(const App& app) {
     return POINT{list.left + 40, list.bottom + 6};
 }
 
-// Hides each window through the harness's exact presses, for tests about what comes after.
-void HideByPress(const App& app, const std::vector<std::string>& captions) {
+// Hides each window through the harness's exact presses, for tests about what comes after, and
+// waits until each window's thread has done with its hide (see TypedTextFoundHiddenAndBroughtBack).
+void HideByPress(const App& app, const std::vector<std::string>& captions,
+                 const std::vector<HWND>& windows) {
     for (const std::string& caption : captions) {
         ASSERT_NO_FATAL_FAILURE(FindTarget(app, caption));
         ASSERT_TRUE(Press(app, "Hide Window").over);
     }
     ASSERT_EQ(ListRows(app.list), captions);
+    for (HWND window : windows) {
+        ASSERT_TRUE(WaitFor([window] { return !IsWindowVisible(window); }));
+        ASSERT_TRUE(Responsive(window));
+    }
 }
 
 }  // namespace
@@ -82,6 +102,7 @@ void HideByPress(const App& app, const std::vector<std::string>& captions) {
 // button down, and a press dragged off the button is 0x48 however it goes on.
 TEST(WineFacts, HeldButtonStates) {
     if (!UnderWine()) GTEST_SKIP() << "facts of Wine's buttons";
+    ReleaseAtEnd release;
     WindowThread thread;
     HWND top = thread.Create(Away("wine facts probe"));
     ASSERT_NE(top, nullptr);
@@ -96,13 +117,9 @@ TEST(WineFacts, HeldButtonStates) {
         thread.Run([&] { down = (GetKeyState(VK_LBUTTON) & 0x8000) != 0; });
         return down;
     };
-    ASSERT_TRUE(BringToFront(top));
-    const POINT middle = Middle(button);
-    ASSERT_EQ(WindowFromPoint(middle), button);
 
     // Held with the left mouse button.
-    ASSERT_TRUE(MoveMouse(middle));
-    ASSERT_TRUE(LeftButton(true));
+    ASSERT_NO_FATAL_FAILURE(PressButton(button));
     EXPECT_TRUE(StateIs(button, 0x4C)) << "state " << ReportedState(button);
     EXPECT_EQ(CaptureOf(button), button);
     EXPECT_TRUE(leftDown());
@@ -111,7 +128,7 @@ TEST(WineFacts, HeldButtonStates) {
     RECT frame = {};
     GetWindowRect(top, &frame);
     ASSERT_TRUE(MoveMouse(POINT{frame.right - 30, frame.bottom - 30}));
-    EXPECT_TRUE(StateIs(button, 0x48)) << "state " << ReportedState(button);
+    EXPECT_TRUE(StateIs(button, 0x48)) << "state " << ReportedState(button) << ", " << Foreground();
     EXPECT_EQ(CaptureOf(button), button);
     EXPECT_TRUE(leftDown());
     ASSERT_TRUE(LeftButton(false));
@@ -128,6 +145,44 @@ TEST(WineFacts, HeldButtonStates) {
     EXPECT_EQ(CaptureOf(button), nullptr);
 }
 
+// What a flash looks like from here: the caption's colour, read off the screen (Wine draws the
+// title bar itself).
+COLORREF CaptionColour(HWND window) {
+    WINDOWINFO info = {};
+    info.cbSize = sizeof info;
+    if (!GetWindowInfo(window, &info)) return CLR_INVALID;
+    HDC screen = GetDC(nullptr);
+    COLORREF colour = GetPixel(screen, (info.rcWindow.left + info.rcWindow.right) / 2,
+                               (info.rcWindow.top + info.rcClient.top) / 2);
+    ReleaseDC(nullptr, screen);
+    return colour;
+}
+
+// FlashWindow turns over the caption of a window of the caller's own process, from any of its
+// threads, and does nothing at all to another process's window: it answers FALSE at once and
+// the caption stays as it was.
+TEST(WineFacts, FlashReachesOnlyTheCallersOwnProcess) {
+    if (!UnderWine()) GTEST_SKIP() << "a fact of Wine's FlashWindow";
+    WindowThread thread;
+    HWND own = thread.Create(Away("wine facts flash"));
+    ASSERT_NE(own, nullptr);
+    ASSERT_TRUE(BringToFront(own));
+    const COLORREF active = GetSysColor(COLOR_ACTIVECAPTION);
+    ASSERT_NE(active, GetSysColor(COLOR_INACTIVECAPTION)) << "this scheme cannot show a flash";
+    ASSERT_TRUE(WaitFor([&] { return CaptionColour(own) == active; }));
+    FlashWindow(own, TRUE);
+    EXPECT_TRUE(WaitFor([&] { return CaptionColour(own) != active; })) << "own window unflashed";
+
+    App app;
+    ASSERT_NO_FATAL_FAILURE(StartApp(&app));
+    ASSERT_TRUE(BringToFront(app.main));
+    ASSERT_TRUE(WaitFor([&] { return CaptionColour(app.main) == active; }));
+    EXPECT_FALSE(FlashWindow(app.main, TRUE));
+    ASSERT_TRUE(Tick(app).over);  // anything the flash had asked of the app is done by now
+    ASSERT_TRUE(Responsive(app.main));
+    EXPECT_EQ(CaptionColour(app.main), active) << "another process's window flashed";
+}
+
 // ---- Clicking the app's buttons ------------------------------------------------------------------
 
 using RealClickTest = AppTest;
@@ -138,8 +193,9 @@ using RealClickTest = AppTest;
 // WM_WINDOWPOSCHANGING. Wine adds a pointer move of its own now and then after a move that
 // warped the pointer, so with moves the count is a floor.
 TEST_F(RealClickTest, OneClickFiresOncePerMessageTakenWhileHeld) {
+    ReleaseAtEnd release;
     WindowThread thread;
-    HWND target = thread.Create(Away("real click counted"));
+    HWND target = Target(thread, "real click counted");
     ASSERT_NE(target, nullptr);
     ASSERT_NO_FATAL_FAILURE(FindTarget(app, "real click counted"));
     ASSERT_TRUE(BringToFront(app.main));
@@ -154,8 +210,7 @@ TEST_F(RealClickTest, OneClickFiresOncePerMessageTakenWhileHeld) {
     // Still clicks, the pointer resting on the button: the release's pass alone.
     for (int click = 0; click < 3; ++click) {
         const int before = passes();
-        ASSERT_TRUE(LeftButton(true));
-        ASSERT_TRUE(WaitFor(pushed));
+        ASSERT_NO_FATAL_FAILURE(PressButton(back));
         ASSERT_TRUE(LeftButton(false));
         ASSERT_TRUE(WaitFor([&] { return !pushed(); }));
         ASSERT_TRUE(Tick(app).over);
@@ -163,8 +218,7 @@ TEST_F(RealClickTest, OneClickFiresOncePerMessageTakenWhileHeld) {
     }
 
     const int before = passes();
-    ASSERT_TRUE(LeftButton(true));
-    ASSERT_TRUE(WaitFor(pushed));
+    ASSERT_NO_FATAL_FAILURE(PressButton(back));
     for (int move = 1; move <= 3; ++move) {
         ASSERT_TRUE(MoveMouse(POINT{middle.x + move % 2, middle.y}));
         EXPECT_TRUE(WaitFor([&] { return passes() >= before + move; }))
@@ -180,7 +234,7 @@ TEST_F(RealClickTest, OneClickFiresOncePerMessageTakenWhileHeld) {
 // A user's session: types part of a caption, clicks "Find", "Hide Window" and "Unhide All".
 TEST_F(RealClickTest, TypedTextFoundHiddenAndBroughtBack) {
     WindowThread thread;
-    HWND target = thread.Create(Away("Real Click Target"));
+    HWND target = Target(thread, "Real Click Target");
     ASSERT_NE(target, nullptr);
     ASSERT_TRUE(BringToFront(app.main));
 
@@ -201,6 +255,10 @@ TEST_F(RealClickTest, TypedTextFoundHiddenAndBroughtBack) {
     EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(target); }));
     EXPECT_TRUE(WaitFor([&] { return ListRows(app.list) == std::vector<std::string>{"Real Click Target"}; }));
 
+    // Seen under Xvfb: while the target's thread is still busy with the hide, a press on the
+    // app can activate the hidden window instead of reaching the button; so it finishes first.
+    ASSERT_TRUE(Responsive(target));
+
     ASSERT_NO_FATAL_FAILURE(ClickButton(app.Button("Unhide All")));
     EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(target) != FALSE; }));
     EXPECT_TRUE(WaitFor([&] { return ListRows(app.list).empty(); }));
@@ -209,8 +267,8 @@ TEST_F(RealClickTest, TypedTextFoundHiddenAndBroughtBack) {
 // The drop-down list opened with its arrow and an item clicked: that window is the target.
 TEST_F(RealClickTest, ItemPickedFromTheDropDownBecomesTheTarget) {
     WindowThread thread;
-    HWND first = thread.Create(Away("real pick first", 0));
-    HWND picked = thread.Create(Away("real pick second", 1));
+    HWND first = Target(thread, "real pick first", 0);
+    HWND picked = Target(thread, "real pick second", 1);
     ASSERT_TRUE(first != nullptr && picked != nullptr);
     ASSERT_NO_FATAL_FAILURE(FindTarget(app, "real pick first"));
     ASSERT_TRUE(Tick(app).over);  // the candidates as they are now
@@ -245,15 +303,16 @@ TEST_F(RealClickTest, ItemPickedFromTheDropDownBecomesTheTarget) {
 // Rows chosen with a click and a ctrl-click come back with "=>"; a row clicked and "X" answered
 // by clicking "Yes" is forgotten, its window left hidden.
 TEST_F(RealClickTest, RowsChosenWithClicksRestoredAndForgotten) {
+    ReleaseAtEnd release;
     WindowThread thread;
     const std::vector<std::string> captions = {"real row one", "real row two", "real row three",
                                                "real row four"};
     std::vector<HWND> windows;
     for (size_t i = 0; i < captions.size(); ++i) {
-        windows.push_back(thread.Create(Away(captions[i], static_cast<int>(i))));
+        windows.push_back(Target(thread, captions[i], static_cast<int>(i)));
         ASSERT_NE(windows.back(), nullptr);
     }
-    ASSERT_NO_FATAL_FAILURE(HideByPress(app, captions));
+    ASSERT_NO_FATAL_FAILURE(HideByPress(app, captions, windows));
     ASSERT_TRUE(BringToFront(app.main));
 
     ASSERT_TRUE(ClickAt(RowPoint(app.list, 0)));
@@ -270,6 +329,9 @@ TEST_F(RealClickTest, RowsChosenWithClicksRestoredAndForgotten) {
     EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(windows[0]) && IsWindowVisible(windows[2]); }));
     EXPECT_FALSE(IsWindowVisible(windows[1]));
     EXPECT_FALSE(IsWindowVisible(windows[3]));
+    // The windows shown again activate themselves on their own thread; that done, the app again.
+    ASSERT_TRUE(Responsive(windows[0]) && Responsive(windows[2]));
+    ASSERT_TRUE(BringToFront(app.main));
 
     ASSERT_TRUE(ClickAt(RowPoint(app.list, 1)));
     ASSERT_TRUE(WaitFor([&] { return SelectedRows(app.list) == std::vector<int>{1}; }));
@@ -289,8 +351,9 @@ TEST_F(RealClickTest, RowsChosenWithClicksRestoredAndForgotten) {
 // Neither a press dragged off its button nor the space bar held on a focused button fires:
 // "Send to Back" counts its passes as the target's WM_WINDOWPOSCHANGING.
 TEST_F(RealClickTest, DraggedOffPressAndHeldSpaceFireNothingMore) {
+    ReleaseAtEnd release;
     WindowThread thread;
-    HWND target = thread.Create(Away("real drag target"));
+    HWND target = Target(thread, "real drag target");
     ASSERT_NE(target, nullptr);
     ASSERT_NO_FATAL_FAILURE(FindTarget(app, "real drag target"));
     ASSERT_TRUE(BringToFront(app.main));
@@ -300,13 +363,13 @@ TEST_F(RealClickTest, DraggedOffPressAndHeldSpaceFireNothingMore) {
     const POINT bare = Bare(app);
     ASSERT_EQ(WindowFromPoint(bare), app.main);
 
-    ASSERT_TRUE(MoveMouse(Middle(back)));
-    ASSERT_TRUE(LeftButton(true));
+    ASSERT_NO_FATAL_FAILURE(PressButton(back));
     ASSERT_TRUE(WaitFor([&] { return HeldState(back) == 0x4C; })) << "state " << HeldState(back);
     // The move off is taken while the button still reads held, so its own pass fires; once the
     // button has taken it, nothing does.
     ASSERT_TRUE(MoveMouse(bare));
-    ASSERT_TRUE(WaitFor([&] { return HeldState(back) == 0x48; })) << "state " << HeldState(back);
+    ASSERT_TRUE(WaitFor([&] { return HeldState(back) == 0x48; }))
+        << "state " << HeldState(back) << ", " << Foreground();
     const int dragged = passes();
     ASSERT_TRUE(MoveMouse(POINT{bare.x + 5, bare.y}));
     ASSERT_TRUE(MoveMouse(bare));
@@ -327,63 +390,4 @@ TEST_F(RealClickTest, DraggedOffPressAndHeldSpaceFireNothingMore) {
     ASSERT_TRUE(WaitFor([&] { return HeldState(back) == 0x08; })) << "state " << HeldState(back);
     ASSERT_TRUE(Tick(app).over);
     EXPECT_EQ(passes(), dragged) << "the space bar fired";
-}
-
-namespace {
-WNDPROC g_probeOriginal = nullptr;
-std::vector<std::string> g_probeLog;
-LRESULT CALLBACK ProbeProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-    if (m == WM_MOUSEMOVE || m == WM_LBUTTONDOWN || m == WM_LBUTTONUP || m == WM_PAINT || m == WM_TIMER) {
-        char line[200];
-        std::snprintf(line, sizeof line, "msg %04x key %d state %lx capture %d", m,
-                      (GetKeyState(VK_LBUTTON) & 0x8000) != 0,
-                      static_cast<long>(CallWindowProcA(g_probeOriginal, w, BM_GETSTATE, 0, 0)),
-                      GetCapture() == w);
-        g_probeLog.push_back(line);
-    }
-    return CallWindowProcA(g_probeOriginal, w, m, wp, lp);
-}
-}  // namespace
-
-TEST(WineFacts, DISABLED_ProbeRelease) {
-    WindowThread thread;
-    HWND top = thread.Create(Away("wine facts probe"));
-    HWND button = nullptr;
-    thread.Run([&] {
-        button = CreateWindowExA(0, "BUTTON", "Probe", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 20, 20,
-                                 120, 30, top, nullptr, GetModuleHandleA(nullptr), nullptr);
-        g_probeOriginal = reinterpret_cast<WNDPROC>(
-            SetWindowLongPtrA(button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ProbeProc)));
-    });
-    ASSERT_TRUE(BringToFront(top));
-    for (int round = 0; round < 5; ++round) {
-        ASSERT_NO_FATAL_FAILURE(ClickButton(button, round % 3));
-        thread.Run([] {});
-        thread.Run([&] { for (auto& l : g_probeLog) std::printf("%d %s\n", round, l.c_str()); g_probeLog.clear(); });
-    }
-}
-
-TEST_F(RealClickTest, DISABLED_ProbeStillClicks) {
-    WindowThread thread;
-    HWND target = thread.Create(Away("real click counted"));
-    ASSERT_NO_FATAL_FAILURE(FindTarget(app, "real click counted"));
-    ASSERT_TRUE(BringToFront(app.main));
-    HWND back = app.Button("Send to Back");
-    auto passes = [&] { return MessageCount(target, WM_WINDOWPOSCHANGING); };
-    for (int round = 0; round < 6; ++round) {
-        int before = passes();
-        if (round >= 3) {
-            ASSERT_TRUE(LeftButton(true));
-            ASSERT_TRUE(WaitFor([&] { return (HeldState(back) & 0x04) != 0; }));
-            Sleep(300);
-            ASSERT_TRUE(LeftButton(false));
-            ASSERT_TRUE(WaitFor([&] { return (HeldState(back) & 0x04) == 0; }));
-        } else {
-            ASSERT_NO_FATAL_FAILURE(ClickButton(back, 0));
-        }
-        ASSERT_TRUE(Tick(app).over);
-        Sleep(200);
-        ASSERT_TRUE(Tick(app).over);
-        std::printf("round %d: %d passes\n", round, passes() - before);
-    }
 }
