@@ -1,5 +1,6 @@
 // Does the simulated desktop behave like the real window system where the app relies on it?
-// Facts marked "measured under Wine 8" come from e2e/probes/*.cpp run under Wine 8.0.
+// Facts marked "measured under Wine 8" are asked of Wine by the WineFacts suite of the e2e
+// driver (e2e/wine_facts_e2e.cpp), each in a twin of the same name or of the name given here.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -127,7 +128,7 @@ TEST_F(SimTest, EnumWindowsWalksASnapshotWhileTheCallbackChangesTheDesktop) {
     walk.onVisit = [&](HWND w) {
         if (w == w1) {
             sim::DestroyWindow(w3);                        // skipped: gone at its turn
-            ShowWindow(w2, SW_HIDE);                       // still visited: hidden ones count
+            ShowWindow(w2, SW_HIDE);                       // still visited: hidden ones count, at the top
             SetWindowPos(w4, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
             late = sim::CreateForeignWindow("C", "late");  // not in the snapshot
         }
@@ -135,7 +136,7 @@ TEST_F(SimTest, EnumWindowsWalksASnapshotWhileTheCallbackChangesTheDesktop) {
     };
     EXPECT_EQ(EnumWindows(WalkProc, reinterpret_cast<LPARAM>(&walk)), TRUE);
     EXPECT_EQ(walk.visited, (std::vector<HWND>{w1, w2, w4}));
-    EXPECT_EQ(sim::TopLevelZOrder(), (std::vector<HWND>{late, w4, w1, w2}));
+    EXPECT_EQ(sim::TopLevelZOrder(), (std::vector<HWND>{late, w4, w2, w1}));
 }
 
 TEST_F(SimTest, AnEnumerationStopsWhenTheCallbackAnswersZero) {
@@ -187,7 +188,8 @@ TEST_F(SimTest, EnumChildWindowsGoesDepthFirstAndSkipsWindowsDestroyedMeanwhile)
 }
 
 TEST_F(SimTest, EnumChildWindowsOfTheNullHandleWalksTheTopLevelWindowsOnly) {
-    // The documented behaviour; Wine 8 visits nothing here (e2e/probes/class_probe.cpp).
+    // The documented behaviour, which the win32 backend gives too; Wine 8 visits nothing here
+    // (WineFacts.EnumChildWindowsOfTheNullHandleVisitsNothing).
     HWND lower = sim::CreateForeignWindow("C", "lower", false);
     sim::CreateForeignChild(lower, "C", "child");
     HWND upper = sim::CreateForeignWindow("C", "upper");
@@ -219,8 +221,9 @@ TEST_F(SimTest, IsWindowVisibleNeedsEveryParentButNotTheOwner) {
     EXPECT_EQ(IsWindowVisible(popup), 0);
 }
 
-TEST_F(SimTest, ShowWindowAnswersTheOwnPreviousFlagAndSetsFlagAndState) {
+TEST_F(SimTest, ShowWindowAnswersTheOwnPreviousFlagAndSetsFlagAndState) {  // twin: WineFacts of the same name
     using S = sim::ShowState;
+    const S kMinimizedFromMaximized = static_cast<S>(-1);  // arranged as maximized, then minimized
     struct Case {
         int line;
         bool visible;
@@ -243,16 +246,105 @@ TEST_F(SimTest, ShowWindowAnswersTheOwnPreviousFlagAndSetsFlagAndState) {
         {__LINE__, false, S::Maximized, SW_RESTORE, false, true, S::Normal},
         {__LINE__, false, S::Minimized, SW_SHOWNORMAL, false, true, S::Normal},
         {__LINE__, true, S::Maximized, SW_SHOWNORMAL, true, true, S::Normal},
+        // Measured under Wine 8: a minimized window that was maximized comes back maximized.
+        {__LINE__, true, kMinimizedFromMaximized, SW_RESTORE, true, true, S::Maximized},
+        {__LINE__, false, kMinimizedFromMaximized, SW_RESTORE, false, true, S::Maximized},
+        {__LINE__, true, kMinimizedFromMaximized, SW_SHOWNORMAL, true, true, S::Maximized},
+        {__LINE__, true, kMinimizedFromMaximized, SW_SHOW, true, true, S::Minimized},
+        {__LINE__, true, kMinimizedFromMaximized, SW_SHOWMAXIMIZED, true, true, S::Maximized},
     };
     for (const Case& c : cases) {
         sim::Reset();
         HWND w = sim::CreateForeignWindow("C", "w", c.visible);
-        sim::SetShowState(w, c.state);
+        if (c.state == kMinimizedFromMaximized) {
+            sim::SetShowState(w, S::Maximized);
+            sim::SetShowState(w, S::Minimized);
+        } else {
+            sim::SetShowState(w, c.state);
+        }
         EXPECT_EQ(ShowWindow(w, c.command) != 0, c.answer) << "case at line " << c.line;
         EXPECT_EQ(sim::OwnVisible(w), c.visibleAfter) << "case at line " << c.line;
         EXPECT_EQ(sim::GetShowState(w), c.stateAfter) << "case at line " << c.line;
     }
     EXPECT_EQ(ShowWindow(nullptr, SW_SHOW), 0);
+
+    // A second restore of a window that came back maximized makes it normal.
+    HWND w = sim::CreateForeignWindow("C", "restored twice");
+    sim::SetShowState(w, S::Maximized);
+    ShowWindow(w, SW_MINIMIZE);
+    ShowWindow(w, SW_RESTORE);
+    EXPECT_EQ(sim::GetShowState(w), S::Maximized);
+    ShowWindow(w, SW_RESTORE);
+    EXPECT_EQ(sim::GetShowState(w), S::Normal);
+}
+
+TEST_F(SimTest, ShowWindowActivatesOrPassesOnTheForeground) {
+    // Measured under Wine 8, every row. Three windows made in the order other, below, target;
+    // the foreground on the target (at the top then) or on other (at the top then, above target
+    // and below).
+    using S = sim::ShowState;
+    enum Who { kTarget, kBelow, kOther };
+    struct Case {
+        int line;
+        bool visible;
+        S state;
+        bool targetForeground;
+        bool belowVisible;
+        int command;
+        Who foregroundAfter;
+        Who highestAfter;
+    };
+    const Case cases[] = {
+        // Showing a window that was hidden activates it and brings it to the top.
+        {__LINE__, false, S::Normal, false, true, SW_SHOW, kTarget, kTarget},
+        {__LINE__, false, S::Normal, false, true, SW_SHOWNORMAL, kTarget, kTarget},
+        // SW_SHOWNA brings it to the top without activating it.
+        {__LINE__, false, S::Normal, false, true, SW_SHOWNA, kOther, kTarget},
+        {__LINE__, true, S::Normal, false, true, SW_SHOWNA, kOther, kTarget},
+        // A show that changes nothing does nothing.
+        {__LINE__, true, S::Normal, false, true, SW_SHOW, kOther, kOther},
+        {__LINE__, true, S::Normal, false, true, SW_RESTORE, kOther, kOther},
+        {__LINE__, true, S::Maximized, false, true, SW_SHOWMAXIMIZED, kOther, kOther},
+        // A change of show state to maximized or normal activates.
+        {__LINE__, true, S::Normal, false, true, SW_SHOWMAXIMIZED, kTarget, kTarget},
+        {__LINE__, true, S::Maximized, false, true, SW_RESTORE, kTarget, kTarget},
+        {__LINE__, true, S::Minimized, false, true, SW_RESTORE, kTarget, kTarget},
+        // Minimizing moves nothing, not even the foreground (Windows documents that it
+        // activates the next window).
+        {__LINE__, true, S::Normal, false, true, SW_MINIMIZE, kOther, kOther},
+        {__LINE__, true, S::Normal, true, true, SW_MINIMIZE, kTarget, kTarget},
+        // Hiding the foreground window passes the foreground to the next visible window under it.
+        // A hidden window goes to the top of the z-order.
+        {__LINE__, true, S::Normal, true, true, SW_HIDE, kBelow, kTarget},
+        {__LINE__, true, S::Minimized, true, true, SW_HIDE, kBelow, kTarget},
+        {__LINE__, true, S::Normal, true, false, SW_HIDE, kOther, kTarget},
+        {__LINE__, true, S::Normal, false, true, SW_HIDE, kOther, kTarget},
+    };
+    for (const Case& c : cases) {
+        sim::Reset();
+        HWND windows[3] = {};
+        for (int who : {kOther, kBelow, kTarget}) windows[who] = sim::CreateForeignWindow("C", "w");
+        sim::SetShowState(windows[kTarget], c.state);
+        // As the foreground moves there: activated and at the top.
+        SetWindowPos(windows[c.targetForeground ? kTarget : kOther], HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        sim::SetOwnVisible(windows[kTarget], c.visible);
+        sim::SetOwnVisible(windows[kBelow], c.belowVisible);
+        ShowWindow(windows[kTarget], c.command);
+        EXPECT_EQ(sim::Foreground(), windows[c.foregroundAfter]) << "case at line " << c.line;
+        EXPECT_EQ(sim::TopLevelZOrder().front(), windows[c.highestAfter]) << "case at line " << c.line;
+    }
+
+    // With no other visible window the foreground goes nowhere; a child never takes it.
+    HWND only = sim::CreateForeignWindow("C", "only");
+    HWND child = sim::CreateForeignChild(only, "C", "child", false);
+    sim::SetForeground(only);
+    ShowWindow(child, SW_SHOW);
+    EXPECT_EQ(sim::Foreground(), only);
+    for (HWND h : sim::TopLevelZOrder()) {
+        if (h != only) sim::SetOwnVisible(h, false);
+    }
+    ShowWindow(only, SW_HIDE);
+    EXPECT_EQ(sim::Foreground(), nullptr);
 }
 
 TEST_F(SimTest, ShowWindowAnswersTheOwnFlagUnderAHiddenParent) {
@@ -264,6 +356,11 @@ TEST_F(SimTest, ShowWindowAnswersTheOwnFlagUnderAHiddenParent) {
 }
 
 TEST_F(SimTest, OwnedPopupsHideAndComeBackWithTheirOwner) {
+    // Twin: WineFacts.OwnedPopupsHideAndComeBackWithTheirOwner, from the pop-ups' own process.
+    // From another process Wine 8 does not bring them back (Windows does, and so does the sim:
+    // WineFacts.ShowOwnedPopupsShowsAgainNoPopupOfAnotherProcess). The null owner is the seam's,
+    // on both backends; under Wine 8 it would send every unowned visible window WM_SHOWWINDOW
+    // (WineFacts.ShowOwnedPopupsOfTheNullOwnerSendsEveryUnownedVisibleWindow).
     HWND owner = sim::CreateForeignWindow("C", "owner");
     HWND shown1 = sim::CreateForeignWindow("C", "p1", true, owner);
     HWND hidden = sim::CreateForeignWindow("C", "p2", false, owner);
@@ -381,6 +478,8 @@ TEST_F(SimTest, SetWindowPosKeepsOrStoresPlaceAndSizeAndReordersChildren) {
 // ---- Foreground, flashing --------------------------------------------------------------------
 
 TEST_F(SimTest, ScriptedForegroundAnswersComeFirstThenTheLiveOne) {
+    // The null answer is Wine's while the foreground moves to a thread that has not yet taken it
+    // (WineFacts.TheForegroundIsNullWhileItMovesToAThreadThatHasNotTakenIt).
     HWND a = sim::CreateForeignWindow("C", "a");
     HWND b = sim::CreateForeignWindow("C", "b");
     EXPECT_EQ(GetForegroundWindow(), nullptr);
@@ -403,6 +502,9 @@ TEST_F(SimTest, FlashWindowCountsFlashesOnExistingWindowsOnly) {
 // ---- Texts -----------------------------------------------------------------------------------
 
 TEST_F(SimTest, TextsAreCutToTheBufferAndAlwaysTerminated) {
+    // No window gives an empty, terminated text, as the win32 backend makes it: Wine 8 answers 2
+    // with two stray bytes for GetWindowTextA(NULL), and leaves the buffer untouched on a failed
+    // GetClassNameA (WineFacts.TextsOfNoWindow).
     const std::string caption = "Note\xE9pad";  // bytes >= 0x80 pass unchanged
     HWND w = sim::CreateForeignWindow("WindowClass", caption);
     struct Case {
@@ -450,8 +552,8 @@ TEST_F(SimTest, SetWindowTextChangesTheCaption) {
 }
 
 TEST_F(SimTest, ClassNamesReadBackAsTheWindowSystemSpellsThem) {
-    // Measured under Wine 8 (e2e/probes/class_probe.cpp): system classes in their own spelling,
-    // registered ones as registered, whatever the creator wrote.
+    // Measured under Wine 8 (twin of the same name): system classes in their own spelling,
+    // registered ones as first registered, whatever the creator wrote.
     HWND main = OurWindow();
     HWND combo = CreateWindowExA(0, "combobox", "", WS_CHILD, 0, 0, 1, 1, main, nullptr, nullptr, nullptr);
     HWND list = CreateWindowExA(0, "LISTBOX", "", WS_CHILD, 0, 0, 1, 1, main, nullptr, nullptr, nullptr);
@@ -464,6 +566,42 @@ TEST_F(SimTest, ClassNamesReadBackAsTheWindowSystemSpellsThem) {
     GetClassNameA(again, name, sizeof name);
     EXPECT_STREQ(name, "SimTestClass");
     EXPECT_EQ(sim::Info(combo).className, "combobox") << "Info keeps the class as given";
+
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpszClassName = "pwfoo";
+    ASSERT_NE(RegisterClassExA(&wc), 0);
+    wc.lpszClassName = "PWFOO";
+    EXPECT_EQ(RegisterClassExA(&wc), 0) << "the same atom in other letter case";
+    HWND foo = CreateWindowExA(0, "PWFOO", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    GetClassNameA(foo, name, sizeof name);
+    EXPECT_STREQ(name, "pwfoo");
+    for (const auto& [given, spelled] : std::map<std::string, std::string>{
+             {"button", "Button"}, {"static", "Static"}, {"EDIT", "Edit"}, {"SCROLLBAR", "ScrollBar"}}) {
+        GetClassNameA(CreateWindowExA(0, given.c_str(), "", WS_CHILD, 0, 0, 1, 1, main, nullptr, nullptr, nullptr),
+                      name, sizeof name);
+        EXPECT_EQ(name, spelled);
+    }
+}
+
+TEST_F(SimTest, ClassNamesOfMoreThan255CharactersAreRefused) {
+    // Measured under Wine 8 (twin of the same name); Win32 documents 256 as the limit.
+    for (std::size_t length : {255u, 256u, 257u, 300u}) {
+        const std::string name = "PwLong" + std::string(length - 6, 'n');
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpszClassName = name.c_str();
+        EXPECT_EQ(RegisterClassExA(&wc) != 0, length <= 255) << length << " characters";
+        HWND w = CreateWindowExA(0, name.c_str(), "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_EQ(w != nullptr, length <= 255) << length << " characters";
+        if (w == nullptr) continue;
+        char read[512];
+        EXPECT_EQ(GetClassNameA(w, read, sizeof read), 255);
+        EXPECT_EQ(read, name);
+        char cut[8];
+        EXPECT_EQ(GetClassNameA(w, cut, sizeof cut), 7);
+        EXPECT_STREQ(cut, "PwLongn");
+    }
 }
 
 // ---- Controls --------------------------------------------------------------------------------
@@ -505,7 +643,7 @@ TEST_F(ComboTest, ItemsSelectionAndDroppedState) {
     EXPECT_EQ(sim::ComboItems(combo), (std::vector<std::string>{"alpha", "beta", "gamma", "delta", "eps"}));
 }
 
-TEST_F(ComboTest, PickingAnItemSetsTheEditText) {
+TEST_F(ComboTest, PickingAnItemSetsTheEditText) {  // twin: WineFacts.PickingAnItemSetsTheEditText
     // Measured under Wine 8: CB_SETCURSEL 1 answers 1, CB_GETCURSEL 1, edit text "beta".
     EXPECT_EQ(Send(CB_SETCURSEL, 1), 1);
     EXPECT_EQ(Send(CB_GETCURSEL), 1);
@@ -524,7 +662,7 @@ TEST_F(ComboTest, PickingAnItemSetsTheEditText) {
     EXPECT_EQ(sim::WindowText(combo), "delta");
 }
 
-TEST_F(ComboTest, DeletingItemsMovesOrClearsTheSelectionButKeepsTheEditText) {
+TEST_F(ComboTest, DeletingItemsMovesOrClearsTheSelectionButKeepsTheEditText) {  // twin: WineFacts.DeletingItemsMovesOrClearsTheSelectionButKeepsTheEditText
     // Measured under Wine 8 for every row: answer, selection and edit text afterwards.
     struct Case {
         int line;
@@ -553,7 +691,7 @@ TEST_F(ComboTest, DeletingItemsMovesOrClearsTheSelectionButKeepsTheEditText) {
     }
 }
 
-TEST_F(ComboTest, DeletingAllItemsLeavesTheEditText) {
+TEST_F(ComboTest, DeletingAllItemsLeavesTheEditText) {  // twin: WineFacts.DeletingAllItemsLeavesTheEditText
     // Measured under Wine 8: deleting last first (answers 3, 2, 1, 0) leaves "beta" in the edit
     // field; the selection goes when its item goes.
     Send(CB_SETCURSEL, 1);
@@ -567,7 +705,7 @@ TEST_F(ComboTest, DeletingAllItemsLeavesTheEditText) {
     EXPECT_EQ(Send(CB_GETCOUNT), 0);
 }
 
-TEST_F(ComboTest, SettingTheTextNeverTouchesTheSelection) {
+TEST_F(ComboTest, SettingTheTextNeverTouchesTheSelection) {  // twin: WineFacts.SettingTheTextNeverTouchesTheSelection
     // Measured under Wine 8: SetWindowTextA and WM_SETTEXT only set the edit text, list closed or
     // dropped, matching an item or not; no selection is made where there was none.
     const struct Case {
@@ -596,7 +734,7 @@ TEST_F(ComboTest, SettingTheTextNeverTouchesTheSelection) {
     }
 }
 
-TEST_F(ComboTest, TypingClearsTheSelectionOrAimsTheOpenList) {
+TEST_F(ComboTest, TypingClearsTheSelectionOrAimsTheOpenList) {  // twin: WineFacts.TypingClearsTheSelectionOrAimsTheOpenList
     // Measured under Wine 8 (WM_CHAR to the edit field): closed, typing clears the selection;
     // dropped, the first item starting with the text (letter case aside) is selected, or none.
     sim::PickComboItem(combo, 1);
@@ -611,7 +749,7 @@ TEST_F(ComboTest, TypingClearsTheSelectionOrAimsTheOpenList) {
     EXPECT_EQ(Send(CB_GETCURSEL), -1);
 }
 
-TEST_F(SimTest, ListBoxRowsAndExtendedSelection) {
+TEST_F(SimTest, ListBoxRowsAndExtendedSelection) {  // twin: WineFacts of the same name
     HWND main = OurWindow();
     HWND list = Control("LISTBOX", main, WS_VSCROLL | LBS_DISABLENOSCROLL | LBS_EXTENDEDSEL);
     auto send = [&](UINT m, WPARAM w = 0, LPARAM l = 0) { return SendMessageA(list, m, w, l); };
@@ -656,23 +794,33 @@ TEST_F(SimTest, ListBoxRowsAndExtendedSelection) {
     EXPECT_EQ(sim::ListSelection(single), (std::vector<bool>{false, true}));
 }
 
-TEST_F(SimTest, HorizontalExtentIsKeptOnlyWithAHorizontalScrollBar) {
-    // Measured under Wine 8 (and so documented): without WS_HSCROLL, LB_SETHORIZONTALEXTENT is
-    // ignored and LB_GETHORIZONTALEXTENT keeps answering 0.
-    constexpr DWORD kHorizontalScrollBar = 0x00100000;
+TEST_F(SimTest, HorizontalExtentIsKeptWithOrWithoutAHorizontalScrollBar) {
+    // Measured under Wine 8 (twin of the same name): Win32 documents that a list box needs
+    // WS_HSCROLL to respond, but Wine keeps the extent without it, as the e2e harness's Tick()
+    // relies on with the app's list box; only a multi-column one ignores it.
+    const struct Case {
+        int line;
+        DWORD style;
+        LRESULT kept;
+    } cases[] = {
+        {__LINE__, 0, 77},
+        {__LINE__, WS_HSCROLL, 77},
+        {__LINE__, WS_VSCROLL | LBS_DISABLENOSCROLL | LBS_EXTENDEDSEL, 77},  // the app's list box
+        {__LINE__, WS_HSCROLL | LBS_MULTICOLUMN, 0},
+    };
     HWND main = OurWindow();
-    HWND plain = Control("LISTBOX", main, WS_VSCROLL | LBS_DISABLENOSCROLL | LBS_EXTENDEDSEL);
-    HWND scrolled = Control("LISTBOX", main, kHorizontalScrollBar);
-    EXPECT_EQ(SendMessageA(plain, LB_SETHORIZONTALEXTENT, 77, 0), 0);
-    EXPECT_EQ(SendMessageA(plain, LB_GETHORIZONTALEXTENT, 0, 0), 0);
-    SendMessageA(scrolled, LB_SETHORIZONTALEXTENT, 77, 0);
-    EXPECT_EQ(SendMessageA(scrolled, LB_GETHORIZONTALEXTENT, 0, 0), 77);
-    // A posted one is dispatched to the control like a sent one.
-    sim::Post(scrolled, LB_SETHORIZONTALEXTENT, 78);
-    MSG msg;
-    ASSERT_EQ(GetMessageA(&msg, nullptr, 0, 0), TRUE);
-    DispatchMessageA(&msg);
-    EXPECT_EQ(SendMessageA(scrolled, LB_GETHORIZONTALEXTENT, 0, 0), 78);
+    for (const Case& c : cases) {
+        HWND list = Control("LISTBOX", main, c.style);
+        EXPECT_EQ(SendMessageA(list, LB_GETHORIZONTALEXTENT, 0, 0), 0) << "case at line " << c.line;
+        EXPECT_EQ(SendMessageA(list, LB_SETHORIZONTALEXTENT, 77, 0), 0) << "case at line " << c.line;
+        EXPECT_EQ(SendMessageA(list, LB_GETHORIZONTALEXTENT, 0, 0), c.kept) << "case at line " << c.line;
+        // A posted one is dispatched to the control like a sent one.
+        sim::Post(list, LB_SETHORIZONTALEXTENT, 78);
+        MSG msg;
+        ASSERT_EQ(GetMessageA(&msg, nullptr, 0, 0), TRUE);
+        DispatchMessageA(&msg);
+        EXPECT_EQ(SendMessageA(list, LB_GETHORIZONTALEXTENT, 0, 0), c.kept == 0 ? 0 : 78) << "case at line " << c.line;
+    }
 }
 
 TEST_F(SimTest, ButtonStateIsWhatTheTestHolds) {
@@ -856,7 +1004,7 @@ TEST_F(SimTest, RegisterClassKeepsItsFieldsAndRefusesDuplicatesAndScriptedFailur
     EXPECT_EQ(RegisterClassExA(&wc), 0) << "class names compare without letter case";
     std::strcpy(name, "Other");
     wc.cbSize = 0;
-    EXPECT_EQ(RegisterClassExA(&wc), 0) << "measured under Wine 8: a wrong cbSize fails";
+    EXPECT_EQ(RegisterClassExA(&wc), 0) << "measured under Wine 8: a wrong cbSize fails (WineFacts.RegisterClassRefusesAWrongSize)";
     EXPECT_EQ(LoadIconA(wc.hInstance, IDI_APPLICATION), nullptr) << "our module has no icons";
 }
 
@@ -887,7 +1035,7 @@ TEST_F(SimTest, CreateWindowRecordsEverythingAndCanBeMadeToFail) {
 
     EXPECT_EQ(CreateWindowExA(0, "NoSuchClass", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
     EXPECT_EQ(CreateWindowExA(0, "BUTTON", "", WS_CHILD, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr)
-        << "measured under Wine 8: a child needs a parent";
+        << "measured under Wine 8: a child needs a parent (WineFacts.AChildWindowNeedsAParent)";
     sim::FailCreateWindowAt(4);  // the calls so far: 0 main, 1 list, 2 and 3 failed
     EXPECT_EQ(Control("BUTTON", main), nullptr);
     HWND button = Control("BUTTON", main);

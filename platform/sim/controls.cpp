@@ -1,6 +1,6 @@
 // The system controls of the simulated desktop: push button, drop-down combo box, list box.
-// Where the real controls' answers are not obvious they were measured under Wine 8
-// (e2e/probes/combo_probe.cpp, e2e/probes/listbox_probe.cpp); the sim test pins each one.
+// Where the real controls' answers are not obvious they were measured under Wine 8; the sim
+// test pins each one, and its WineFacts twin (e2e/wine_facts_e2e.cpp) asks Wine the same.
 #include <algorithm>
 #include <cstring>
 
@@ -119,8 +119,9 @@ LRESULT ListMessage(Window& list, UINT message, WPARAM wParam, LPARAM lParam) {
         case LB_GETCOUNT:
             return static_cast<LRESULT>(rows.size());
         case LB_SETHORIZONTALEXTENT:
-            // Only a list box with its own horizontal scroll bar keeps the extent.
-            if ((list.info.style & WS_HSCROLL) && !(list.info.style & LBS_MULTICOLUMN)) {
+            // Kept with or without WS_HSCROLL (Win32 documents that the list box needs it), but
+            // not by a multi-column one (WineFacts.HorizontalExtentIsKept...).
+            if (!(list.info.style & LBS_MULTICOLUMN)) {
                 list.horizontalExtent = static_cast<LRESULT>(wParam);
             }
             return 0;

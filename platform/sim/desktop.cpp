@@ -306,38 +306,82 @@ BOOL IsWindowVisible(HWND window) {
 
 namespace {
 
+// The foreground leaves a top-level window that hides for the next visible top-level window
+// under it, or else the first visible one from the top, or none.
+void PassForegroundOn(HWND from) {
+    auto at = std::find(g.zorder.begin(), g.zorder.end(), from);
+    auto next = std::find_if(at == g.zorder.end() ? at : at + 1, g.zorder.end(),
+                             [](HWND h) { return Find(h)->visible; });
+    if (next == g.zorder.end()) {
+        next = std::find_if(g.zorder.begin(), g.zorder.end(),
+                            [from](HWND h) { return h != from && Find(h)->visible; });
+    }
+    g.foreground = next != g.zorder.end() ? *next : nullptr;
+}
+
+void Minimize(Window* w) {
+    if (w->show != sim::ShowState::Minimized) w->restoreMaximized = w->show == sim::ShowState::Maximized;
+    w->show = sim::ShowState::Minimized;
+}
+
 // What a show command does to a window; answers its own previous visible flag, or FALSE for a
-// command the window system rejects.
+// command the window system rejects. As measured under Wine 8 (WineFacts.ShowWindow...): a show
+// that makes a hidden top-level window visible, or brings it to normal or maximized from another
+// state, activates it and brings it to the top of its band; SW_SHOWNA brings it to the top
+// only; hiding brings it to the top too, and passes the foreground on if it had it; minimizing
+// moves neither (Windows documents that it activates the next window). A restore of a window
+// minimized from maximized maximizes it again.
 BOOL ApplyShow(Window* w, int command) {
     const BOOL wasVisible = w->visible ? TRUE : FALSE;
+    const sim::ShowState was = w->show;
+    bool activates = false;
+    bool raises = false;
     switch (command) {
         case SW_HIDE:
             w->visible = false;
+            raises = wasVisible != FALSE;
             break;
         case SW_SHOWNORMAL:
         case SW_SHOWNOACTIVATE:
         case SW_RESTORE:
         case SW_SHOWDEFAULT:
             w->visible = true;
-            w->show = sim::ShowState::Normal;
+            w->show = was == sim::ShowState::Minimized && w->restoreMaximized ? sim::ShowState::Maximized
+                                                                              : sim::ShowState::Normal;
+            activates = command != SW_SHOWNOACTIVATE && (!wasVisible || was != sim::ShowState::Normal);
             break;
         case SW_SHOWMAXIMIZED:
             w->visible = true;
             w->show = sim::ShowState::Maximized;
+            activates = !wasVisible || was != sim::ShowState::Maximized;
             break;
         case SW_SHOWMINIMIZED:
         case SW_MINIMIZE:
         case SW_SHOWMINNOACTIVE:
         case SW_FORCEMINIMIZE:
             w->visible = true;
-            w->show = sim::ShowState::Minimized;
+            Minimize(w);
             break;
         case SW_SHOW:
+            w->visible = true;
+            activates = !wasVisible;
+            break;
         case SW_SHOWNA:
             w->visible = true;
+            raises = true;
             break;
         default:
             return FALSE;
+    }
+    if (w->info.parent != nullptr) return wasVisible;
+    if (activates || raises) {
+        Unlink(w->info.handle, g.zorder);
+        LinkTopLevel(*w);
+    }
+    if (activates) {
+        g.foreground = w->info.handle;
+    } else if (command == SW_HIDE && g.foreground == w->info.handle) {
+        PassForegroundOn(w->info.handle);
     }
     return wasVisible;
 }
@@ -506,8 +550,10 @@ ATOM RegisterClassExA(const WNDCLASSEXA* windowClass) {
         g.failNextRegister = false;
         return 0;
     }
+    // Win32 documents 256 characters as the limit; Wine 8 refuses 256 and more
+    // (WineFacts.ClassNamesOfMoreThan255CharactersAreRefused).
     if (windowClass == nullptr || windowClass->cbSize != sizeof(WNDCLASSEXA) || !named ||
-        *name == '\0') {
+        *name == '\0' || std::strlen(name) > 255) {
         return 0;
     }
     std::string key = Lower(name);
@@ -695,7 +741,13 @@ ShowState GetShowState(HWND window) {
 }
 
 void SetShowState(HWND window, ShowState state) {
-    if (Window* w = Find(window)) w->show = state;
+    Window* w = Find(window);
+    if (w == nullptr) return;
+    if (state == ShowState::Minimized) {
+        Minimize(w);
+    } else {
+        w->show = state;
+    }
 }
 
 bool IsTopmost(HWND window) {

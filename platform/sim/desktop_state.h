@@ -27,6 +27,7 @@ struct Window {
     bool hiddenByOwner = false;
     int thread = sim::kOurThread;
     ShowState show = ShowState::Normal;
+    bool restoreMaximized = false;  // minimized from maximized: a restore maximizes it again
     int flashes = 0;
     std::vector<HWND> children;  // enumeration order
 

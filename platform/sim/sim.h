@@ -145,6 +145,7 @@ WindowInfo Info(HWND window);
 bool OwnVisible(HWND window);                  // the window's own flag
 void SetOwnVisible(HWND window, bool visible); // its own program shows or hides it
 ShowState GetShowState(HWND window);
+// As its own program changes it; minimized from maximized, a restore maximizes it again.
 void SetShowState(HWND window, ShowState state);
 bool IsTopmost(HWND window);
 int FlashCount(HWND window);  // FlashWindow calls that reached the window

@@ -1,0 +1,744 @@
+// What the simulated desktop copies from the real window system, asked of Wine itself. Each test
+// here has a twin in tests/sim_desktop_test.cpp of the same name (or named in its comment) that
+// pins the same answer on the sim, so a Wine that answers differently fails here, loudly, and
+// says which sim test copies the old answer. More WineFacts (held buttons, flashes) live in
+// input_e2e.cpp.
+//
+// The controls and windows live on a WindowThread, as another program's would; the driver's
+// main thread sends to them, so every call crosses a thread as the app's calls do.
+#include "e2e/input.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace e2e;
+
+namespace {
+
+#define SKIP_UNLESS_WINE() \
+    if (!UnderWine()) GTEST_SKIP() << "a fact of Wine 8, which the sim copies"
+
+// A top-level window of ours away from everything else, with controls made on its thread.
+struct Host {
+    WindowThread thread;
+    HWND top = nullptr;
+
+    explicit Host(const std::string& caption) {
+        WindowSpec plan;
+        plan.caption = caption;
+        plan.x = 700;
+        plan.y = 500;
+        plan.width = 400;
+        plan.height = 300;
+        top = thread.Create(plan);
+    }
+    HWND Control(const char* className, DWORD style) {
+        HWND control = nullptr;
+        thread.Run([&] {
+            control = CreateWindowExA(0, className, "", WS_CHILD | WS_VISIBLE | style, 10, 10, 200, 200, top,
+                                      nullptr, GetModuleHandleA(nullptr), nullptr);
+        });
+        return control;
+    }
+    // Whatever the controls posted to themselves has been dispatched once this returns.
+    void Settle() { thread.Run([] {}); }
+};
+
+std::string TextOf(HWND window) {
+    char text[128] = "";
+    GetWindowTextA(window, text, sizeof text);  // our own process: WM_GETTEXT, the edit text
+    return text;
+}
+
+// ---- The combo box ---------------------------------------------------------------------------
+// Twins: the ComboTest tests of the same names.
+
+struct Combo {
+    Host host{"wine facts combo"};
+    HWND combo = host.Control("COMBOBOX", CBS_DROPDOWN | WS_VSCROLL);
+
+    LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+        return SendMessageA(combo, message, wParam, lParam);
+    }
+    void Fill() {
+        while (Send(CB_GETCOUNT) > 0) Send(CB_DELETESTRING, 0);
+        for (const char* item : {"alpha", "beta", "gamma", "delta"}) Send(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+    }
+    int Selection() {
+        host.Settle();
+        return static_cast<int>(Send(CB_GETCURSEL));
+    }
+    std::string Text() {
+        host.Settle();
+        return TextOf(combo);
+    }
+};
+
+TEST(WineFacts, PickingAnItemSetsTheEditText) {
+    SKIP_UNLESS_WINE();
+    Combo c;
+    ASSERT_NE(c.combo, nullptr);
+    c.Fill();
+    EXPECT_EQ(c.Send(CB_SETCURSEL, 1), 1);
+    EXPECT_EQ(c.Selection(), 1);
+    EXPECT_EQ(c.Text(), "beta");
+    // Past the end: CB_ERR, and selection and text stay (Windows documents a cleared selection).
+    EXPECT_EQ(c.Send(CB_SETCURSEL, 9), CB_ERR);
+    EXPECT_EQ(c.Selection(), 1);
+    EXPECT_EQ(c.Text(), "beta");
+    EXPECT_EQ(c.Send(CB_SETCURSEL, static_cast<WPARAM>(-1)), CB_ERR);
+    EXPECT_EQ(c.Selection(), -1);
+    EXPECT_EQ(c.Text(), "");
+}
+
+TEST(WineFacts, DeletingItemsMovesOrClearsTheSelectionButKeepsTheEditText) {
+    SKIP_UNLESS_WINE();
+    struct Case {
+        int line;
+        int selected;
+        int deleted;
+        LRESULT answer;
+        int selectionAfter;
+        const char* textAfter;
+    };
+    const Case cases[] = {
+        {__LINE__, 1, 1, 3, -1, "beta"},
+        {__LINE__, 2, 0, 3, 1, "gamma"},
+        {__LINE__, 3, 0, 3, 2, "delta"},
+        {__LINE__, 1, 3, 3, 1, "beta"},
+        {__LINE__, 2, 7, CB_ERR, 2, "gamma"},
+        {__LINE__, 2, -1, CB_ERR, 2, "gamma"},
+    };
+    Combo c;
+    ASSERT_NE(c.combo, nullptr);
+    for (const Case& k : cases) {
+        c.Fill();
+        c.Send(CB_SETCURSEL, static_cast<WPARAM>(k.selected));
+        EXPECT_EQ(c.Send(CB_DELETESTRING, static_cast<WPARAM>(k.deleted)), k.answer) << "case at line " << k.line;
+        EXPECT_EQ(c.Selection(), k.selectionAfter) << "case at line " << k.line;
+        EXPECT_EQ(c.Text(), k.textAfter) << "case at line " << k.line;
+        EXPECT_EQ(c.Send(CB_GETCOUNT), k.answer == CB_ERR ? 4 : 3) << "case at line " << k.line;
+    }
+}
+
+TEST(WineFacts, DeletingAllItemsLeavesTheEditText) {
+    SKIP_UNLESS_WINE();
+    Combo c;
+    ASSERT_NE(c.combo, nullptr);
+    c.Fill();
+    c.Send(CB_SETCURSEL, 1);
+    const LRESULT answers[] = {3, 2, 1, 0};
+    const int selections[] = {1, 1, -1, -1};
+    for (int i = 3; i >= 0; --i) {
+        EXPECT_EQ(c.Send(CB_DELETESTRING, static_cast<WPARAM>(i)), answers[3 - i]);
+        EXPECT_EQ(c.Selection(), selections[3 - i]) << "after deleting item " << i;
+    }
+    EXPECT_EQ(c.Text(), "beta");
+    EXPECT_EQ(c.Send(CB_GETCOUNT), 0);
+}
+
+TEST(WineFacts, SettingTheTextNeverTouchesTheSelection) {
+    SKIP_UNLESS_WINE();
+    const struct Case {
+        int line;
+        bool dropped;
+        int selected;
+        const char* text;
+        bool viaMessage;
+    } cases[] = {
+        {__LINE__, false, 1, "zzz", false}, {__LINE__, false, 1, "gamma", false},
+        {__LINE__, false, -1, "gamma", false}, {__LINE__, false, 1, "zzz", true},
+        {__LINE__, true, 1, "zzz", false},  {__LINE__, true, 1, "gamma", false},
+        {__LINE__, true, 1, "zzz", true},   {__LINE__, true, -1, "gamma", false},
+    };
+    Combo c;
+    ASSERT_NE(c.combo, nullptr);
+    c.Fill();
+    for (const Case& k : cases) {
+        c.Send(CB_SETCURSEL, static_cast<WPARAM>(k.selected));
+        c.Send(CB_SHOWDROPDOWN, k.dropped);
+        if (k.viaMessage) {
+            EXPECT_EQ(c.Send(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(k.text)), TRUE) << "case at line " << k.line;
+        } else {
+            EXPECT_EQ(SetWindowTextA(c.combo, k.text), TRUE) << "case at line " << k.line;
+        }
+        EXPECT_EQ(c.Selection(), k.selected) << "case at line " << k.line;
+        EXPECT_EQ(c.Text(), k.text) << "case at line " << k.line;
+        EXPECT_EQ(c.Send(CB_GETDROPPEDSTATE) != 0, k.dropped) << "case at line " << k.line;
+    }
+    c.Send(CB_SHOWDROPDOWN, FALSE);
+}
+
+TEST(WineFacts, TypingClearsTheSelectionOrAimsTheOpenList) {
+    SKIP_UNLESS_WINE();
+    Combo c;
+    ASSERT_NE(c.combo, nullptr);
+    c.Fill();
+    HWND edit = FindWindowExA(c.combo, nullptr, "Edit", nullptr);
+    ASSERT_NE(edit, nullptr);
+    // A key stroke reaches the edit field as WM_CHAR.
+    c.Send(CB_SETCURSEL, 1);
+    SendMessageA(edit, WM_CHAR, 'x', 0);
+    EXPECT_EQ(c.Selection(), -1) << "closed: typing clears the selection";
+    c.Send(CB_SETCURSEL, 1);
+    c.Send(CB_SHOWDROPDOWN, TRUE);
+    SetWindowTextA(c.combo, "");
+    SendMessageA(edit, WM_CHAR, 'G', 0);
+    EXPECT_EQ(c.Text(), "G");
+    EXPECT_EQ(c.Selection(), 2) << "dropped: the first item starting with the text, case aside";
+    SendMessageA(edit, WM_CHAR, 'q', 0);
+    EXPECT_EQ(c.Text(), "Gq");
+    EXPECT_EQ(c.Selection(), -1) << "dropped: no item starts with the text";
+    c.Send(CB_SHOWDROPDOWN, FALSE);
+}
+
+// ---- The list box ----------------------------------------------------------------------------
+
+// Twin: SimTest.ListBoxRowsAndExtendedSelection.
+TEST(WineFacts, ListBoxRowsAndExtendedSelection) {
+    SKIP_UNLESS_WINE();
+    Host host("wine facts list");
+    HWND list = host.Control("LISTBOX", WS_VSCROLL | LBS_DISABLENOSCROLL | LBS_EXTENDEDSEL);
+    ASSERT_NE(list, nullptr);
+    auto send = [&](UINT m, WPARAM w = 0, LPARAM l = 0) { return SendMessageA(list, m, w, l); };
+    for (const char* row : {"r0", "r1", "r2", "r3"}) send(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row));
+    send(LB_SETSEL, TRUE, 1);
+    send(LB_SETSEL, TRUE, 3);
+    EXPECT_EQ(send(LB_GETSELCOUNT), 2);
+    EXPECT_EQ(send(LB_DELETESTRING, 0), 3);
+    struct Case {
+        int line;
+        int row;
+        LRESULT selected;
+        LRESULT length;
+        const char* text;
+    };
+    const Case cases[] = {
+        {__LINE__, -1, LB_ERR, LB_ERR, "untouched"}, {__LINE__, 0, 1, 2, "r1"},
+        {__LINE__, 1, 0, 2, "r2"},                   {__LINE__, 2, 1, 2, "r3"},
+        {__LINE__, 3, LB_ERR, LB_ERR, "untouched"},
+    };
+    for (const Case& c : cases) {
+        char buffer[16] = "untouched";
+        EXPECT_EQ(send(LB_GETSEL, static_cast<WPARAM>(c.row)), c.selected) << "case at line " << c.line;
+        EXPECT_EQ(send(LB_GETTEXT, static_cast<WPARAM>(c.row), reinterpret_cast<LPARAM>(buffer)), c.length)
+            << "case at line " << c.line;
+        EXPECT_STREQ(buffer, c.text) << "case at line " << c.line;
+    }
+    EXPECT_EQ(send(LB_DELETESTRING, 5), LB_ERR);
+    EXPECT_EQ(send(LB_GETCOUNT), 3);
+
+    // Without multiple selection: LB_GETSELCOUNT answers LB_ERR, one selected row replaces another.
+    HWND single = host.Control("LISTBOX", 0);
+    ASSERT_NE(single, nullptr);
+    SendMessageA(single, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("x"));
+    SendMessageA(single, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("y"));
+    EXPECT_EQ(SendMessageA(single, LB_GETSELCOUNT, 0, 0), LB_ERR);
+    SendMessageA(single, LB_SETCURSEL, 0, 0);
+    SendMessageA(single, LB_SETCURSEL, 1, 0);
+    EXPECT_EQ(SendMessageA(single, LB_GETSEL, 0, 0), 0);
+    EXPECT_EQ(SendMessageA(single, LB_GETSEL, 1, 0), 1);
+}
+
+// Twin: SimTest.HorizontalExtentIsKeptWithOrWithoutAHorizontalScrollBar. Windows documents that
+// a list box needs WS_HSCROLL to respond; Wine keeps the extent without it, and the harness's
+// Tick() relies on that with the app's own list box, which has no WS_HSCROLL.
+TEST(WineFacts, HorizontalExtentIsKeptWithOrWithoutAHorizontalScrollBar) {
+    SKIP_UNLESS_WINE();
+    const struct Case {
+        int line;
+        DWORD style;
+        LRESULT kept;
+    } cases[] = {
+        {__LINE__, 0, 77},
+        {__LINE__, WS_HSCROLL, 77},
+        {__LINE__, WS_VSCROLL | LBS_DISABLENOSCROLL | LBS_EXTENDEDSEL, 77},  // the app's list box
+        {__LINE__, WS_HSCROLL | LBS_MULTICOLUMN, 0},
+    };
+    Host host("wine facts extent");
+    for (const Case& c : cases) {
+        HWND list = host.Control("LISTBOX", c.style);
+        ASSERT_NE(list, nullptr) << "case at line " << c.line;
+        EXPECT_EQ(SendMessageA(list, LB_GETHORIZONTALEXTENT, 0, 0), 0) << "case at line " << c.line;
+        EXPECT_EQ(SendMessageA(list, LB_SETHORIZONTALEXTENT, 77, 0), 0) << "case at line " << c.line;
+        EXPECT_EQ(SendMessageA(list, LB_GETHORIZONTALEXTENT, 0, 0), c.kept) << "case at line " << c.line;
+        // A posted one is dispatched to the control like a sent one.
+        ASSERT_TRUE(PostMessageA(list, LB_SETHORIZONTALEXTENT, 78, 0));
+        host.Settle();
+        EXPECT_EQ(SendMessageA(list, LB_GETHORIZONTALEXTENT, 0, 0), c.kept == 0 ? 0 : 78)
+            << "case at line " << c.line;
+    }
+}
+
+// ---- Classes and creation --------------------------------------------------------------------
+
+// Registers a class of ours for the length of a test.
+struct OwnClass {
+    std::string name;
+    ATOM atom = 0;
+    explicit OwnClass(const std::string& className) : name(className) {
+        WNDCLASSEXA wc = {};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = name.c_str();
+        atom = RegisterClassExA(&wc);
+    }
+    ~OwnClass() {
+        if (atom != 0) UnregisterClassA(name.c_str(), GetModuleHandleA(nullptr));
+    }
+};
+
+std::string ClassOf(HWND window) {
+    char name[512] = "";
+    GetClassNameA(window, name, sizeof name);
+    return name;
+}
+
+// Twin: SimTest.ClassNamesReadBackAsTheWindowSystemSpellsThem. Class names are atoms, compared
+// without case and spelled as first registered; system classes in their own spelling.
+TEST(WineFacts, ClassNamesReadBackAsTheWindowSystemSpellsThem) {
+    SKIP_UNLESS_WINE();
+    OwnClass registered("pwfoo");
+    ASSERT_NE(registered.atom, 0);
+    OwnClass again("PWFOO");
+    EXPECT_EQ(again.atom, 0) << "the same atom in other letter case";
+    Host host("wine facts classes");
+    HWND owned = nullptr;
+    host.thread.Run([&] {
+        owned = CreateWindowExA(0, "PWFOO", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
+    });
+    ASSERT_NE(owned, nullptr);
+    EXPECT_EQ(ClassOf(owned), "pwfoo");
+    host.thread.Run([&] { DestroyWindow(owned); });
+    const struct Case {
+        int line;
+        const char* given;
+        const char* spelled;
+    } cases[] = {
+        {__LINE__, "button", "Button"},   {__LINE__, "combobox", "ComboBox"},
+        {__LINE__, "LISTBOX", "ListBox"}, {__LINE__, "static", "Static"},
+        {__LINE__, "EDIT", "Edit"},       {__LINE__, "SCROLLBAR", "ScrollBar"},
+    };
+    for (const Case& c : cases) {
+        HWND control = host.Control(c.given, 0);
+        ASSERT_NE(control, nullptr) << "case at line " << c.line;
+        EXPECT_EQ(ClassOf(control), c.spelled) << "case at line " << c.line;
+    }
+}
+
+// Twin: SimTest.ClassNamesOfMoreThan255CharactersAreRefused. Win32 documents 256 as the limit;
+// Wine 8 registers 255 characters and refuses 256 or more, so no longer name ever reads back.
+TEST(WineFacts, ClassNamesOfMoreThan255CharactersAreRefused) {
+    SKIP_UNLESS_WINE();
+    Host host("wine facts long class names");
+    for (std::size_t length : {255u, 256u, 257u, 300u}) {
+        const std::string name = "PwLong" + std::string(length - 6, 'n');
+        OwnClass registered(name);
+        EXPECT_EQ(registered.atom != 0, length <= 255) << length << " characters";
+        HWND window = nullptr;
+        host.thread.Run([&] {
+            window = CreateWindowExA(0, name.c_str(), "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                                     GetModuleHandleA(nullptr), nullptr);
+        });
+        EXPECT_EQ(window != nullptr, length <= 255) << length << " characters";
+        if (window == nullptr) continue;
+        EXPECT_EQ(ClassOf(window), name);
+        char cut[8];
+        EXPECT_EQ(GetClassNameA(window, cut, sizeof cut), 7);
+        EXPECT_STREQ(cut, "PwLongn");
+        host.thread.Run([&] { DestroyWindow(window); });
+    }
+}
+
+// Twin: SimTest.RegisterClassKeepsItsFieldsAndRefusesDuplicatesAndScriptedFailures.
+TEST(WineFacts, RegisterClassRefusesAWrongSize) {
+    SKIP_UNLESS_WINE();
+    WNDCLASSEXA wc = {};
+    wc.cbSize = 0;
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "PwWrongSize";
+    const ATOM atom = RegisterClassExA(&wc);
+    if (atom != 0) UnregisterClassA(wc.lpszClassName, wc.hInstance);
+    EXPECT_EQ(atom, 0);
+}
+
+// Twin: SimTest.CreateWindowRecordsEverythingAndCanBeMadeToFail.
+TEST(WineFacts, AChildWindowNeedsAParent) {
+    SKIP_UNLESS_WINE();
+    WindowThread thread;
+    HWND child = nullptr;
+    thread.Run([&] {
+        child = CreateWindowExA(0, "BUTTON", "", WS_CHILD, 0, 0, 1, 1, nullptr, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
+        if (child != nullptr) DestroyWindow(child);
+    });
+    EXPECT_EQ(child, nullptr);
+}
+
+// ---- Enumeration and owned pop-ups -----------------------------------------------------------
+
+int Visits(HWND parent, bool children) {
+    int visited = 0;
+    auto count = [](HWND, LPARAM counter) -> BOOL {
+        ++*reinterpret_cast<int*>(counter);
+        return TRUE;
+    };
+    if (children) {
+        EnumChildWindows(parent, count, reinterpret_cast<LPARAM>(&visited));
+    } else {
+        EnumWindows(count, reinterpret_cast<LPARAM>(&visited));
+    }
+    return visited;
+}
+
+// Twin: SimTest.EnumChildWindowsOfTheNullHandleWalksTheTopLevelWindowsOnly, which pins the
+// seam's answer: both backends walk the top-level windows there, as Win32 documents, since
+// Wine 8 visits nothing.
+TEST(WineFacts, EnumChildWindowsOfTheNullHandleVisitsNothing) {
+    SKIP_UNLESS_WINE();
+    Host host("wine facts enumeration");
+    ASSERT_NE(host.Control("BUTTON", 0), nullptr);
+    EXPECT_GT(Visits(nullptr, false), 0);
+    EXPECT_EQ(Visits(host.top, true), 1);
+    EXPECT_EQ(Visits(nullptr, true), 0);
+}
+
+HWND Popup(WindowThread& thread, HWND owner, const std::string& caption, bool visible) {
+    WindowSpec plan;
+    plan.caption = caption;
+    plan.parent = owner;
+    plan.style = WS_POPUP | WS_CAPTION | (visible ? WS_VISIBLE : 0);
+    plan.x = 720;
+    plan.y = 520;
+    return thread.Create(plan);
+}
+
+// Twin: SimTest.OwnedPopupsHideAndComeBackWithTheirOwner. Called from another thread of the
+// pop-ups' own process.
+TEST(WineFacts, OwnedPopupsHideAndComeBackWithTheirOwner) {
+    SKIP_UNLESS_WINE();
+    WindowThread thread;
+    WindowSpec plan;
+    plan.caption = "wine facts owner";
+    HWND owner = thread.Create(plan);
+    ASSERT_NE(owner, nullptr);
+    HWND shown = Popup(thread, owner, "wine facts shown", true);
+    HWND hidden = Popup(thread, owner, "wine facts hidden", false);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_NE(ShowOwnedPopups(owner, FALSE), 0);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(shown); }));
+    EXPECT_TRUE(IsWindowVisible(owner));
+    EXPECT_NE(ShowOwnedPopups(owner, TRUE), 0);
+    EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(shown) != FALSE; }));
+    thread.Run([] {});
+    EXPECT_FALSE(IsWindowVisible(hidden)) << "only those the owner hid come back";
+}
+
+// The twin of the one above, across processes: the app's "Hide Children" and "Show Children"
+// on a window of ours that owns a pop-up. Wine 8 keeps the mark that would bring a pop-up back in
+// the pop-up's own process, so from the app's process the pop-up stays hidden (Windows shows it
+// again). The sim copies Windows here: SimTest.OwnedPopupsHideAndComeBackWithTheirOwner brings
+// another program's pop-ups back, and the app's tests expect them back on the sim.
+TEST(WineFacts, ShowOwnedPopupsShowsAgainNoPopupOfAnotherProcess) {
+    SKIP_UNLESS_WINE();
+    App app;
+    ASSERT_NO_FATAL_FAILURE(StartApp(&app));
+    WindowThread thread;
+    WindowSpec plan;
+    plan.caption = "wine facts popups owner";
+    plan.x = 760;
+    plan.y = 560;
+    HWND owner = thread.Create(plan);
+    ASSERT_NE(owner, nullptr);
+    HWND popup = Popup(thread, owner, "wine facts popup", true);
+    ASSERT_NE(popup, nullptr);
+    ASSERT_NO_FATAL_FAILURE(FindTarget(app, "wine facts popups owner"));
+    ASSERT_TRUE(Press(app, "Hide Children").over);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(popup); }));
+    ASSERT_TRUE(Press(app, "Show Children").over);
+    ASSERT_TRUE(Responsive(popup, kTimeoutMs));  // anything the app sent it has been handled
+    EXPECT_FALSE(IsWindowVisible(popup));
+    EXPECT_NE(ShowOwnedPopups(owner, TRUE), 0);
+    EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(popup) != FALSE; })) << "its own process can";
+}
+
+// Twin: SimTest.OwnedPopupsHideAndComeBackWithTheirOwner (its null owner), which pins the
+// seam's answer: the null owner owns no pop-ups and nothing is sent, on both backends. Under
+// Wine 8 the null owner stands for every unowned top-level window: each visible one is sent
+// WM_SHOWWINDOW (and waited for), though none hides; nothing is sent to show them again.
+TEST(WineFacts, ShowOwnedPopupsOfTheNullOwnerSendsEveryUnownedVisibleWindow) {
+    SKIP_UNLESS_WINE();
+    WindowThread thread;
+    WindowSpec plan;
+    plan.caption = "wine facts unowned";
+    HWND unowned = thread.Create(plan);
+    plan.caption = "wine facts unowned hidden";
+    plan.style &= ~WS_VISIBLE;
+    HWND hidden = thread.Create(plan);
+    ASSERT_NE(unowned, nullptr);
+    ASSERT_NE(hidden, nullptr);
+    HWND popup = Popup(thread, unowned, "wine facts owned", true);
+    ASSERT_NE(popup, nullptr);
+    const int before[] = {MessageCount(unowned, WM_SHOWWINDOW), MessageCount(hidden, WM_SHOWWINDOW),
+                          MessageCount(popup, WM_SHOWWINDOW)};
+    EXPECT_NE(ShowOwnedPopups(nullptr, FALSE), 0);
+    EXPECT_EQ(MessageCount(unowned, WM_SHOWWINDOW), before[0] + 1);
+    EXPECT_EQ(MessageCount(hidden, WM_SHOWWINDOW), before[1]);
+    EXPECT_EQ(MessageCount(popup, WM_SHOWWINDOW), before[2]);
+    EXPECT_TRUE(IsWindowVisible(unowned));
+    EXPECT_TRUE(IsWindowVisible(popup));
+    EXPECT_NE(ShowOwnedPopups(nullptr, TRUE), 0);
+    EXPECT_EQ(MessageCount(unowned, WM_SHOWWINDOW), before[0] + 1);
+}
+
+// ---- Texts -----------------------------------------------------------------------------------
+
+// Twin: SimTest.TextsAreCutToTheBufferAndAlwaysTerminated, which pins the seam's answer: an
+// empty, terminated text whenever the window system gives none.
+TEST(WineFacts, TextsOfNoWindow) {
+    SKIP_UNLESS_WINE();
+    char buffer[16];
+    std::memset(buffer, '#', sizeof buffer);
+    EXPECT_EQ(GetWindowTextA(nullptr, buffer, sizeof buffer), 2) << "Windows answers 0";
+    EXPECT_EQ(buffer[2], '\0') << "two stray bytes, terminated";
+    EXPECT_EQ(buffer[3], '#');
+
+    std::memset(buffer, '#', sizeof buffer);
+    EXPECT_EQ(GetClassNameA(nullptr, buffer, sizeof buffer), 0);
+    EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(sizeof buffer, '#')) << "not even terminated";
+
+    HWND gone = nullptr;
+    {
+        WindowThread thread;
+        WindowSpec plan;
+        plan.caption = "wine facts gone";
+        gone = thread.Create(plan);
+    }
+    ASSERT_NE(gone, nullptr);
+    ASSERT_FALSE(IsWindow(gone));
+    std::memset(buffer, '#', sizeof buffer);
+    EXPECT_EQ(GetClassNameA(gone, buffer, sizeof buffer), 0);
+    EXPECT_EQ(buffer[0], '#');
+    EXPECT_EQ(GetWindowTextA(gone, buffer, sizeof buffer), 0);
+    EXPECT_EQ(buffer[0], '\0');
+}
+
+// ---- Show state and the foreground -----------------------------------------------------------
+
+enum class State { Normal, Minimized, Maximized, MinimizedFromMaximized };
+
+const char* Name(State state) {
+    switch (state) {
+        case State::Normal: return "normal";
+        case State::Minimized: return "minimized";
+        case State::Maximized: return "maximized";
+        default: return "minimized from maximized";
+    }
+}
+
+State StateOf(HWND window) {
+    if (IsIconic(window)) return State::Minimized;
+    return IsZoomed(window) ? State::Maximized : State::Normal;
+}
+
+// Brings a window of `thread` to `state` and `visible` the way its own program does.
+void Arrange(WindowThread& thread, HWND window, State state, bool visible) {
+    thread.Run([&] {
+        if (state == State::Maximized || state == State::MinimizedFromMaximized) ShowWindow(window, SW_SHOWMAXIMIZED);
+        if (state == State::Minimized || state == State::MinimizedFromMaximized) ShowWindow(window, SW_MINIMIZE);
+        if (!visible) ShowWindow(window, SW_HIDE);
+    });
+}
+
+// Twin: SimTest.ShowWindowAnswersTheOwnPreviousFlagAndSetsFlagAndState.
+TEST(WineFacts, ShowWindowAnswersTheOwnPreviousFlagAndSetsFlagAndState) {
+    SKIP_UNLESS_WINE();
+    using S = State;
+    struct Case {
+        int line;
+        bool visible;
+        S state;
+        int command;
+        bool answer;
+        bool visibleAfter;
+        S stateAfter;
+    };
+    const Case cases[] = {
+        {__LINE__, true, S::Normal, SW_HIDE, true, false, S::Normal},
+        {__LINE__, false, S::Normal, SW_HIDE, false, false, S::Normal},
+        {__LINE__, false, S::Maximized, SW_HIDE, false, false, S::Maximized},
+        {__LINE__, false, S::Minimized, SW_SHOW, false, true, S::Minimized},
+        {__LINE__, true, S::Maximized, SW_SHOW, true, true, S::Maximized},
+        {__LINE__, false, S::Normal, SW_MINIMIZE, false, true, S::Minimized},
+        {__LINE__, true, S::Maximized, SW_MINIMIZE, true, true, S::Minimized},
+        {__LINE__, false, S::Minimized, SW_SHOWMAXIMIZED, false, true, S::Maximized},
+        {__LINE__, true, S::Minimized, SW_RESTORE, true, true, S::Normal},
+        {__LINE__, false, S::Maximized, SW_RESTORE, false, true, S::Normal},
+        {__LINE__, false, S::Minimized, SW_SHOWNORMAL, false, true, S::Normal},
+        {__LINE__, true, S::Maximized, SW_SHOWNORMAL, true, true, S::Normal},
+        // A minimized window that was maximized before comes back maximized.
+        {__LINE__, true, S::MinimizedFromMaximized, SW_RESTORE, true, true, S::Maximized},
+        {__LINE__, false, S::MinimizedFromMaximized, SW_RESTORE, false, true, S::Maximized},
+        {__LINE__, true, S::MinimizedFromMaximized, SW_SHOWNORMAL, true, true, S::Maximized},
+        {__LINE__, true, S::MinimizedFromMaximized, SW_SHOW, true, true, S::Minimized},
+        {__LINE__, true, S::MinimizedFromMaximized, SW_SHOWMAXIMIZED, true, true, S::Maximized},
+    };
+    for (const Case& c : cases) {
+        WindowThread thread;
+        WindowSpec plan;
+        plan.caption = "wine facts show";
+        plan.style &= ~WS_VISIBLE;
+        HWND w = thread.Create(plan);
+        ASSERT_NE(w, nullptr);
+        thread.Run([&] { ShowWindow(w, SW_SHOWNA); });
+        Arrange(thread, w, c.state, c.visible);
+        EXPECT_EQ(ShowWindow(w, c.command) != 0, c.answer) << "case at line " << c.line;
+        thread.Run([] {});
+        EXPECT_EQ((GetWindowLongA(w, GWL_STYLE) & WS_VISIBLE) != 0, c.visibleAfter) << "case at line " << c.line;
+        EXPECT_STREQ(Name(StateOf(w)), Name(c.stateAfter)) << "case at line " << c.line;
+    }
+    // A second restore of a window that came back maximized makes it normal.
+    WindowThread thread;
+    WindowSpec plan;
+    plan.caption = "wine facts restore twice";
+    HWND w = thread.Create(plan);
+    ASSERT_NE(w, nullptr);
+    Arrange(thread, w, State::MinimizedFromMaximized, true);
+    ShowWindow(w, SW_RESTORE);
+    ShowWindow(w, SW_RESTORE);
+    EXPECT_STREQ(Name(StateOf(w)), Name(State::Normal));
+}
+
+// Which of `windows` comes first in the z-order; null for none.
+HWND Highest(const std::vector<HWND>& windows) {
+    for (HWND w = GetTopWindow(nullptr); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) {
+        for (HWND mine : windows) {
+            if (w == mine) return w;
+        }
+    }
+    return nullptr;
+}
+
+// Whether the foreground settles on `window`: it is that window at three round trips in a row to
+// the thread whose windows take part, so that the activations that the X server reports late
+// have all been taken.
+bool Steady(WindowThread& thread, HWND window) {
+    int inARow = 0;
+    return WaitFor([&] {
+        thread.Run([] {});
+        inARow = GetForegroundWindow() == window ? inARow + 1 : 0;
+        return inARow == 3;
+    });
+}
+
+// Twin: SimTest.ShowWindowActivatesOrPassesOnTheForeground. Three windows of "another program",
+// made in the order other, below, target; the foreground on the target (at the top then) or on
+// other (which is at the top then, target and below under it). ShowWindow comes from another
+// thread, as the app's does.
+TEST(WineFacts, ShowWindowActivatesOrPassesOnTheForeground) {
+    SKIP_UNLESS_WINE();
+    enum Who { kTarget, kBelow, kOther };
+    struct Case {
+        int line;
+        bool visible;
+        State state;
+        bool targetForeground;
+        bool belowVisible;
+        int command;
+        Who foregroundAfter;
+        Who highestAfter;
+    };
+    using S = State;
+    const Case cases[] = {
+        // Showing a window that was hidden activates it and brings it to the top.
+        {__LINE__, false, S::Normal, false, true, SW_SHOW, kTarget, kTarget},
+        {__LINE__, false, S::Normal, false, true, SW_SHOWNORMAL, kTarget, kTarget},
+        // SW_SHOWNA brings it to the top without activating it.
+        {__LINE__, false, S::Normal, false, true, SW_SHOWNA, kOther, kTarget},
+        {__LINE__, true, S::Normal, false, true, SW_SHOWNA, kOther, kTarget},
+        // A show that changes nothing does nothing.
+        {__LINE__, true, S::Normal, false, true, SW_SHOW, kOther, kOther},
+        {__LINE__, true, S::Normal, false, true, SW_RESTORE, kOther, kOther},
+        {__LINE__, true, S::Maximized, false, true, SW_SHOWMAXIMIZED, kOther, kOther},
+        // A change of show state to maximized or normal activates.
+        {__LINE__, true, S::Normal, false, true, SW_SHOWMAXIMIZED, kTarget, kTarget},
+        {__LINE__, true, S::Maximized, false, true, SW_RESTORE, kTarget, kTarget},
+        {__LINE__, true, S::Minimized, false, true, SW_RESTORE, kTarget, kTarget},
+        // Minimizing moves nothing, not even the foreground (Windows documents that it
+        // activates the next window).
+        {__LINE__, true, S::Normal, false, true, SW_MINIMIZE, kOther, kOther},
+        {__LINE__, true, S::Normal, true, true, SW_MINIMIZE, kTarget, kTarget},
+        // Hiding the foreground window passes the foreground to the next visible window under it.
+        // A hidden window goes to the top of the z-order.
+        {__LINE__, true, S::Normal, true, true, SW_HIDE, kBelow, kTarget},
+        {__LINE__, true, S::Minimized, true, true, SW_HIDE, kBelow, kTarget},
+        {__LINE__, true, S::Normal, true, false, SW_HIDE, kOther, kTarget},
+        {__LINE__, true, S::Normal, false, true, SW_HIDE, kOther, kTarget},
+    };
+    const char* names[] = {"target", "below", "other"};
+    for (const Case& c : cases) {
+        WindowThread thread;
+        HWND windows[3] = {};
+        for (int who : {kOther, kBelow, kTarget}) {
+            WindowSpec plan;
+            plan.caption = std::string("wine facts ") + names[who];
+            plan.style &= ~WS_VISIBLE;
+            plan.x = 100 + 60 * who;
+            windows[who] = thread.Create(plan);
+            ASSERT_NE(windows[who], nullptr);
+            thread.Run([&] { ShowWindow(windows[who], SW_SHOWNA); });
+        }
+        Arrange(thread, windows[kTarget], c.state, true);
+        // Activated and at the top, whether or not it was the foreground already.
+        const HWND first = windows[c.targetForeground ? kTarget : kOther];
+        thread.Run([&] { SetWindowPos(first, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); });
+        ASSERT_TRUE(BringToFront(first)) << "case at line " << c.line;
+        ASSERT_TRUE(Steady(thread, first)) << "case at line " << c.line;
+        ASSERT_EQ(Highest({windows[0], windows[1], windows[2]}), first) << "case at line " << c.line;
+        if (!c.visible) Arrange(thread, windows[kTarget], c.state, false);
+        if (!c.belowVisible) Arrange(thread, windows[kBelow], State::Normal, false);
+        ShowWindow(windows[kTarget], c.command);
+        const HWND expected = windows[c.foregroundAfter];
+        const HWND now = GetForegroundWindow();
+        EXPECT_TRUE(Steady(thread, expected))
+            << "case at line " << c.line << ": the foreground is not the " << names[c.foregroundAfter]
+            << " but the " << (now == windows[kTarget] ? "target" : now == windows[kBelow] ? "below" : now == windows[kOther] ? "other" : "none");
+        const HWND highest = Highest({windows[0], windows[1], windows[2]});
+        EXPECT_EQ(highest, windows[c.highestAfter])
+            << "case at line " << c.line << ": the " << names[c.highestAfter] << " is not the highest but the "
+            << (highest == windows[kTarget] ? "target" : highest == windows[kBelow] ? "below" : "other");
+    }
+}
+
+// Twin: SimTest.ScriptedForegroundAnswersComeFirstThenTheLiveOne, the sim's way to give the
+// null answer. Wine moves the foreground to a thread at once and names its window only once that
+// thread has taken the activation: until then GetForegroundWindow answers null. A thread that
+// does not answer keeps it null for as long as it does not.
+TEST(WineFacts, TheForegroundIsNullWhileItMovesToAThreadThatHasNotTakenIt) {
+    SKIP_UNLESS_WINE();
+    WindowThread first;
+    WindowThread second;
+    WindowSpec plan;
+    plan.caption = "wine facts first";
+    HWND a = first.Create(plan);
+    plan.caption = "wine facts second";
+    plan.x = 300;
+    HWND b = second.Create(plan);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(BringToFront(a));
+    second.Hang();
+    EXPECT_NE(SetForegroundWindow(b), 0);
+    EXPECT_EQ(GetForegroundWindow(), nullptr);
+    first.Run([] {});  // the thread that had it has let go meanwhile
+    EXPECT_EQ(GetForegroundWindow(), nullptr);
+    second.Resume();
+    EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == b; }));
+}
+
+}  // namespace
