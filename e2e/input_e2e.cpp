@@ -11,14 +11,14 @@ using namespace e2e;
 namespace {
 
 // BM_GETSTATE as the button's own thread answers it; -1 when it does not.
-LONG ReportedState(HWND button) {
+LONG AnsweredState(HWND button) {
     DWORD_PTR state = 0;
     if (!SendMessageTimeoutW(button, BM_GETSTATE, 0, 0, SMTO_NORMAL, 5000, &state)) return -1;
     return static_cast<LONG>(state);
 }
 
 bool StateIs(HWND button, LONG expected) {
-    return WaitFor([&] { return ReportedState(button) == expected; });
+    return WaitFor([&] { return AnsweredState(button) == expected; });
 }
 
 // For a failure message: the capture answers only for the foreground thread's windows.
@@ -45,7 +45,7 @@ HWND Target(WindowThread& thread, const std::string& caption, int slot = 0) {
 }
 
 // The rows of a list box that LB_GETSEL reports selected.
-std::vector<int> SelectedRows(HWND list) {
+std::vector<int> ChosenRows(HWND list) {
     std::vector<int> rows;
     const int count = static_cast<int>(ListRows(list).size());
     for (int row = 0; row < count; ++row) {
@@ -120,7 +120,7 @@ TEST(WineFacts, HeldButtonStates) {
 
     // Held with the left mouse button.
     ASSERT_NO_FATAL_FAILURE(PressButton(button));
-    EXPECT_TRUE(StateIs(button, 0x4C)) << "state " << ReportedState(button);
+    EXPECT_TRUE(StateIs(button, 0x4C)) << "state " << AnsweredState(button);
     EXPECT_EQ(CaptureOf(button), button);
     EXPECT_TRUE(leftDown());
 
@@ -128,26 +128,26 @@ TEST(WineFacts, HeldButtonStates) {
     RECT frame = {};
     GetWindowRect(top, &frame);
     ASSERT_TRUE(MoveMouse(POINT{frame.right - 30, frame.bottom - 30}));
-    EXPECT_TRUE(StateIs(button, 0x48)) << "state " << ReportedState(button) << ", " << Foreground();
+    EXPECT_TRUE(StateIs(button, 0x48)) << "state " << AnsweredState(button) << ", " << Foreground();
     EXPECT_EQ(CaptureOf(button), button);
     EXPECT_TRUE(leftDown());
     ASSERT_TRUE(LeftButton(false));
-    EXPECT_TRUE(StateIs(button, 0x08)) << "state " << ReportedState(button);
+    EXPECT_TRUE(StateIs(button, 0x08)) << "state " << AnsweredState(button);
     EXPECT_EQ(CaptureOf(button), nullptr);
 
     // Held with the space bar, the button having the focus from the press before.
     ASSERT_TRUE(Key(VK_SPACE, true));
-    EXPECT_TRUE(StateIs(button, 0x4C)) << "state " << ReportedState(button);
+    EXPECT_TRUE(StateIs(button, 0x4C)) << "state " << AnsweredState(button);
     EXPECT_EQ(CaptureOf(button), button);
     EXPECT_FALSE(leftDown());
     ASSERT_TRUE(Key(VK_SPACE, false));
-    EXPECT_TRUE(StateIs(button, 0x08)) << "state " << ReportedState(button);
+    EXPECT_TRUE(StateIs(button, 0x08)) << "state " << AnsweredState(button);
     EXPECT_EQ(CaptureOf(button), nullptr);
 }
 
 // What a flash looks like from here: the caption's colour, read off the screen (Wine draws the
 // title bar itself).
-COLORREF CaptionColour(HWND window) {
+COLORREF TitleBarColour(HWND window) {
     WINDOWINFO info = {};
     info.cbSize = sizeof info;
     if (!GetWindowInfo(window, &info)) return CLR_INVALID;
@@ -169,18 +169,18 @@ TEST(WineFacts, FlashReachesOnlyTheCallersOwnProcess) {
     ASSERT_TRUE(BringToFront(own));
     const COLORREF active = GetSysColor(COLOR_ACTIVECAPTION);
     ASSERT_NE(active, GetSysColor(COLOR_INACTIVECAPTION)) << "this scheme cannot show a flash";
-    ASSERT_TRUE(WaitFor([&] { return CaptionColour(own) == active; }));
+    ASSERT_TRUE(WaitFor([&] { return TitleBarColour(own) == active; }));
     FlashWindow(own, TRUE);
-    EXPECT_TRUE(WaitFor([&] { return CaptionColour(own) != active; })) << "own window unflashed";
+    EXPECT_TRUE(WaitFor([&] { return TitleBarColour(own) != active; })) << "own window unflashed";
 
     App app;
     ASSERT_NO_FATAL_FAILURE(StartApp(&app));
     ASSERT_TRUE(BringToFront(app.main));
-    ASSERT_TRUE(WaitFor([&] { return CaptionColour(app.main) == active; }));
+    ASSERT_TRUE(WaitFor([&] { return TitleBarColour(app.main) == active; }));
     EXPECT_FALSE(FlashWindow(app.main, TRUE));
     ASSERT_TRUE(Tick(app).over);  // anything the flash had asked of the app is done by now
     ASSERT_TRUE(Responsive(app.main));
-    EXPECT_EQ(CaptionColour(app.main), active) << "another process's window flashed";
+    EXPECT_EQ(TitleBarColour(app.main), active) << "another process's window flashed";
 }
 
 // ---- Clicking the app's buttons ------------------------------------------------------------------
@@ -320,7 +320,7 @@ TEST_F(RealClickTest, RowsChosenWithClicksRestoredAndForgotten) {
     const bool clicked = ClickAt(RowPoint(app.list, 2));
     ASSERT_TRUE(Key(VK_CONTROL, false));
     ASSERT_TRUE(clicked);
-    ASSERT_TRUE(WaitFor([&] { return SelectedRows(app.list) == std::vector<int>{0, 2}; }));
+    ASSERT_TRUE(WaitFor([&] { return ChosenRows(app.list) == std::vector<int>{0, 2}; }));
 
     ASSERT_NO_FATAL_FAILURE(ClickButton(app.Button("=>")));
     EXPECT_TRUE(WaitFor([&] {
@@ -334,7 +334,7 @@ TEST_F(RealClickTest, RowsChosenWithClicksRestoredAndForgotten) {
     ASSERT_TRUE(BringToFront(app.main));
 
     ASSERT_TRUE(ClickAt(RowPoint(app.list, 1)));
-    ASSERT_TRUE(WaitFor([&] { return SelectedRows(app.list) == std::vector<int>{1}; }));
+    ASSERT_TRUE(WaitFor([&] { return ChosenRows(app.list) == std::vector<int>{1}; }));
     ASSERT_NO_FATAL_FAILURE(ClickButton(app.Button("X")));
     HWND box = WaitForBox(app.main);
     ASSERT_NE(box, nullptr) << "X asked nothing";
