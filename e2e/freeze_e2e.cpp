@@ -66,13 +66,6 @@ bool Make(Scene& scene) {
 
 bool OwnFlag(HWND window) { return (GetWindowLongA(window, GWL_STYLE) & WS_VISIBLE) != 0; }
 
-bool Below(HWND lower, HWND upper) {
-    for (HWND w = GetWindow(upper, GW_HWNDNEXT); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) {
-        if (w == lower) return true;
-    }
-    return false;
-}
-
 // What the row checks, as a text, so that a failure shows everything at once.
 std::string Describe(const freeze::Looks& looks) {
     std::string text = looks.targetVisible ? "target visible" : "target hidden";
@@ -110,7 +103,7 @@ freeze::Looks Read(const App& app, const Scene& scene, const freeze::Looks& want
     if (wanted.targetAtBottom == freeze::Flag::kYes && GetWindow(scene.target, GW_HWNDNEXT) == nullptr) {
         looks.targetAtBottom = freeze::Flag::kYes;
     }
-    if (wanted.targetAboveUnrelated == freeze::Flag::kYes && Below(scene.unrelated, scene.target)) {
+    if (wanted.targetAboveUnrelated == freeze::Flag::kYes && Above(scene.target, scene.unrelated)) {
         looks.targetAboveUnrelated = freeze::Flag::kYes;
     }
     looks.popupVisible = OwnFlag(scene.popup);

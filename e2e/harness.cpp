@@ -15,7 +15,6 @@ namespace {
 // Under Wine a button keeps its state in its first window extra bytes, and a cross-process
 // write there is a sent message that the app's thread handles.
 constexpr int kButtonStateOffset = 0;
-constexpr LONG kHeldState = 0x6C;
 constexpr LONG kReleasedState = 0;
 
 // The sent queries of the harness give up after this long, so that an app which does not take
@@ -271,6 +270,57 @@ std::vector<std::string> ListRows(HWND list) {
     return ReadItems(list, LB_GETCOUNT, LB_GETTEXTLEN, LB_GETTEXT);
 }
 
+std::vector<int> SelectedRows(HWND list) {
+    std::vector<int> rows;
+    DWORD_PTR count = 0;
+    if (!SendQuery(list, LB_GETCOUNT, 0, 0, &count)) return rows;
+    for (int row = 0; row < static_cast<int>(count); ++row) {
+        DWORD_PTR selected = 0;
+        if (SendQuery(list, LB_GETSEL, row, 0, &selected) && static_cast<LONG_PTR>(selected) > 0) {
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+LONG ReportedState(HWND button) {
+    DWORD_PTR state = 0;
+    if (!SendQuery(button, BM_GETSTATE, 0, 0, &state)) return -1;
+    return static_cast<LONG>(state);
+}
+
+std::string DisplayText(HWND window) {
+    std::string caption = WindowText(window);
+    return caption.empty() ? "#" + ClassName(window) : caption;
+}
+
+bool Above(HWND upper, HWND lower) {
+    if (upper == nullptr || lower == nullptr || upper == lower) return false;
+    for (HWND window = GetWindow(upper, GW_HWNDNEXT); window != nullptr;
+         window = GetWindow(window, GW_HWNDNEXT)) {
+        if (window == lower) return true;
+    }
+    return false;
+}
+
+COLORREF CaptionColour(HWND window) {
+    WINDOWINFO info = {};
+    info.cbSize = sizeof info;
+    if (!GetWindowInfo(window, &info)) return CLR_INVALID;
+    const int x = (info.rcWindow.left + info.rcWindow.right) / 2;
+    const int y = (info.rcWindow.top + info.rcClient.top) / 2;
+    HDC screen = GetDC(nullptr);
+    COLORREF colour = GetPixel(screen, x, y);
+    ReleaseDC(nullptr, screen);
+    return colour;
+}
+
+std::string Hex(unsigned long value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08lX", value);
+    return text;
+}
+
 // ---- The running app ------------------------------------------------------------------------
 
 HWND App::Button(const std::string& caption) const {
@@ -350,6 +400,16 @@ void FlushPaint(HWND main) { RedrawWindow(main, nullptr, nullptr, RDW_UPDATENOW 
 
 }  // namespace
 
+bool SetButtonState(HWND button, LONG state) {
+    HWND main = GetAncestor(button, GA_ROOT);
+    return SendFromHelper(
+        [main, button, state] {
+            FlushPaint(main);
+            SetWindowLongW(button, kButtonStateOffset, state);
+        },
+        kTimeoutMs);
+}
+
 Pass Hold(const App& app, HWND button) {
     Pass pass;
     pass.app = &app;
@@ -358,14 +418,7 @@ Pass Hold(const App& app, HWND button) {
         ADD_FAILURE() << "no button to press";
         return pass;
     }
-    HWND main = app.main;
-    bool held = SendFromHelper(
-        [main, button] {
-            FlushPaint(main);
-            SetWindowLongW(button, kButtonStateOffset, kHeldState);
-        },
-        kTimeoutMs);
-    if (!held) {
+    if (!SetButtonState(button, kHeldState)) {
         ADD_FAILURE() << "the app did not take the held state of \"" << WindowText(button) << "\"";
         pass.button = nullptr;
         return pass;
@@ -453,6 +506,21 @@ void FindTarget(const App& app, const std::string& caption) {
     ASSERT_EQ(SentText(app.combo), caption) << "Find did not take the window";
 }
 
+void HideInTurn(const App& app, WindowThread& thread, const std::vector<std::string>& captions,
+                std::vector<HWND>* windows) {
+    windows->clear();
+    for (const std::string& caption : captions) {
+        HWND window = thread.Create(Captioned(caption));
+        ASSERT_NE(window, nullptr) << caption;
+        // A failed Find leaves the previous target in place; hiding that would list it twice.
+        ASSERT_NO_FATAL_FAILURE(FindTarget(app, caption));
+        ASSERT_TRUE(Press(app, "Hide Window").over) << caption;
+        ASSERT_TRUE(WaitFor([window] { return !IsWindowVisible(window); })) << caption;
+        windows->push_back(window);
+    }
+    ASSERT_EQ(ListRows(app.list), captions);
+}
+
 // ---- Message boxes --------------------------------------------------------------------------
 
 HWND FindBox(HWND owner) {
@@ -475,6 +543,14 @@ std::string BoxText(HWND box) {
         if (!text.empty()) return text;
     }
     return "";
+}
+
+std::vector<int> BoxButtons(HWND box) {
+    std::vector<int> ids;
+    for (HWND child : DirectChildren(box)) {
+        if (ClassName(child) == "Button" && IsWindowVisible(child)) ids.push_back(GetDlgCtrlID(child));
+    }
+    return ids;
 }
 
 bool AnswerBox(HWND box, int id) {
@@ -544,6 +620,12 @@ private:
     std::mutex mutex_;
     bool abandoned_ = false;
 };
+
+WindowSpec Captioned(const std::string& caption) {
+    WindowSpec plan;
+    plan.caption = caption;
+    return plan;
+}
 
 int MessageCount(HWND window, UINT message) {
     std::lock_guard<std::mutex> lock(g_countMutex);

@@ -78,6 +78,15 @@ constexpr DWORD kHangLimitMs = 180000;
 // polls it yields for a few milliseconds only.
 bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = kTimeoutMs);
 
+// ---- The app's own numbers ------------------------------------------------------------------
+
+// The message a second start sends to wake the running copy; any other wParam than the one it
+// sends ends the running copy.
+constexpr UINT kWakeMessage = 1337;
+// The button state at which the app's poll fires a command, and only this one: pushed, focus
+// and the two bits that Windows adds while a push button is held (108). Press() writes it.
+constexpr LONG kHeldState = 0x6C;
+
 // ---- Paths ----------------------------------------------------------------------------------
 
 // panewarden.exe: the driver's first argument, or the environment variable PW_EXE.
@@ -129,6 +138,14 @@ std::vector<HWND> TopLevelWindows(const std::string& className, DWORD processId)
 HWND WaitForTopLevel(const std::string& className, DWORD processId, DWORD timeoutMs = kTimeoutMs);
 // Whether the thread of `window` takes a sent message within `timeoutMs`.
 bool Responsive(HWND window, DWORD timeoutMs = 200);
+
+// How the app names a window in its lists: its caption, or "#" and its class when it has none.
+std::string DisplayText(HWND window);
+// Whether `upper` comes before `lower` among their siblings in the z-order (top-level windows
+// or children of one parent); false when they are not siblings.
+bool Above(HWND upper, HWND lower);
+// A number for a failure message: "0x" and eight hex digits.
+std::string Hex(unsigned long value);
 
 // The items of a combo box and the rows of a list box, read with CB_GETLBTEXT / LB_GETTEXT in
 // their W forms. A read that times out ends the list early.
@@ -209,6 +226,12 @@ bool WaitForPass(Pass& pass, DWORD timeoutMs = kTimeoutMs);
 // and waits until LB_GETHORIZONTALEXTENT answers it, or a box is open.
 Pass Tick(const App& app, DWORD timeoutMs = kTimeoutMs);
 
+// Writes a button's state as the app's poll will read it, outside any press: what the app has
+// to paint is painted first, so that no queued WM_PAINT starts a pass that reads the new state
+// before the test means it to. Both are sent messages, made from a helper thread and bounded by
+// kTimeoutMs; answers whether the app took the write in time.
+bool SetButtonState(HWND button, LONG state);
+
 // Makes the window captioned `caption` the app's target the way a user does: the caption typed
 // into the combo box, then "Find", whose pass must end with that caption in the combo box. Use as
 // ASSERT_NO_FATAL_FAILURE(FindTarget(app, caption)).
@@ -221,6 +244,8 @@ HWND FindBox(HWND owner);
 HWND WaitForBox(HWND owner, DWORD timeoutMs = kTimeoutMs);
 // The box's message: the text of its static control that carries one.
 std::string BoxText(HWND box);
+// The command identifiers of the box's visible buttons (IDOK, IDYES, IDNO...), in its z-order.
+std::vector<int> BoxButtons(HWND box);
 // Posts WM_COMMAND with `id` (IDOK, IDYES, IDNO) and waits until the box is gone.
 bool AnswerBox(HWND box, int id);
 
@@ -234,6 +259,9 @@ struct WindowSpec {
     HWND parent = nullptr;  // with WS_CHILD: the parent; otherwise: the owner
     int x = 100, y = 100, width = 240, height = 160;
 };
+
+// A window of the default class and style with this caption.
+WindowSpec Captioned(const std::string& caption);
 
 // How many times a window made by WindowThread::Create() has received `message` so far, sent or
 // posted (WM_WINDOWPOSCHANGING counts the SetWindowPos calls of "Send to Back", for instance).
@@ -265,5 +293,11 @@ public:
 private:
     std::shared_ptr<State> state_;
 };
+
+// Makes one window of ours per caption on `thread` and hides each in turn with "Find" and "Hide
+// Window", so that row r of the list holds window r under its caption; `windows` receives them.
+// Use as ASSERT_NO_FATAL_FAILURE(HideInTurn(...)).
+void HideInTurn(const App& app, WindowThread& thread, const std::vector<std::string>& captions,
+                std::vector<HWND>* windows);
 
 }  // namespace e2e

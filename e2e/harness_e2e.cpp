@@ -1,6 +1,8 @@
 // The harness's own promises, which every other e2e test builds on, checked against the real
 // exe under Wine.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "e2e/harness.h"
 
@@ -9,14 +11,12 @@ namespace {
 
 using HarnessTest = AppTest;
 
-// Makes a window of ours on `thread` the app's target through "Find".
-HWND MakeTarget(const App& app, WindowThread& thread, const std::string& caption) {
-    WindowSpec plan;
-    plan.caption = caption;
-    HWND window = thread.Create(plan);
-    EXPECT_NE(window, nullptr);
-    FindTarget(app, caption);
-    return window;
+// Makes a window of ours on `thread` the app's target through "Find"; `window` receives it. Use
+// as ASSERT_NO_FATAL_FAILURE(MakeTarget(...)).
+void MakeTarget(const App& app, WindowThread& thread, const std::string& caption, HWND* window) {
+    *window = thread.Create(Captioned(caption));
+    ASSERT_NE(*window, nullptr);
+    ASSERT_NO_FATAL_FAILURE(FindTarget(app, caption));
 }
 
 // "Send to Back" makes one SetWindowPos per firing pass, which the target sees as one
@@ -25,7 +25,8 @@ HWND MakeTarget(const App& app, WindowThread& thread, const std::string& caption
 // the button were still held.
 TEST_F(HarnessTest, PressFiresInExactlyOnePassEvenWithPaintPending) {
     WindowThread thread;
-    HWND target = MakeTarget(app, thread, "harness counter");
+    HWND target = nullptr;
+    ASSERT_NO_FATAL_FAILURE(MakeTarget(app, thread, "harness counter", &target));
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE(round);
         int before = MessageCount(target, WM_WINDOWPOSCHANGING);
@@ -57,7 +58,8 @@ TEST_F(HarnessTest, PressStopsAtABoxAndThePassEndsAfterTheAnswer) {
 TEST_F(HarnessTest, ItemReadersGiveWholeTexts) {
     const std::string caption = "A rather long caption, with punctuation: [x] #1";
     WindowThread thread;
-    MakeTarget(app, thread, caption);
+    HWND target = nullptr;
+    ASSERT_NO_FATAL_FAILURE(MakeTarget(app, thread, caption, &target));
     std::vector<std::string> items = ComboItems(app.combo);
     EXPECT_NE(std::find(items.begin(), items.end(), caption), items.end());
     EXPECT_NE(std::find(items.begin(), items.end(), "PAnewarden"), items.end());
@@ -69,9 +71,7 @@ TEST_F(HarnessTest, ItemReadersGiveWholeTexts) {
 // handles what came meanwhile.
 TEST(Harness, HungWindowThreadTakesNoMessagesUntilResumed) {
     WindowThread thread;
-    WindowSpec plan;
-    plan.caption = "harness hung";
-    HWND window = thread.Create(plan);
+    HWND window = thread.Create(Captioned("harness hung"));
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(Responsive(window));
     thread.Hang();
@@ -87,8 +87,7 @@ TEST(Harness, HungWindowThreadTakesNoMessagesUntilResumed) {
 // "Mouse" sleeps without taking messages until another window comes to the front.
 TEST_F(HarnessTest, HoldLetsTheMouseWaitRunUntilTheForegroundMoves) {
     WindowThread thread;
-    WindowSpec plan;
-    plan.caption = "harness foreground";
+    WindowSpec plan = Captioned("harness foreground");
     plan.style = WS_OVERLAPPEDWINDOW;  // shown only once the app waits
     HWND other = thread.Create(plan);
     ASSERT_NE(other, nullptr);
@@ -102,24 +101,6 @@ TEST_F(HarnessTest, HoldLetsTheMouseWaitRunUntilTheForegroundMoves) {
     });
     ASSERT_TRUE(WaitForPass(pass));
     EXPECT_EQ(SentText(app.combo), "harness foreground");
-}
-
-// Another program's window of class exactly "Panewarden" takes the wake of a new copy, which
-// then ends at once with exit value 0; the helper counts the wake in its caption and exit code.
-TEST(Helper, ForeignWindowOfTheClassIsWokenAndTheNewCopyEnds) {
-    Process helper = Launch(HelperExe(), "foreign Panewarden \"foreign copy\"");
-    ASSERT_NE(helper.handle, nullptr) << HelperExe();
-    HWND foreign = WaitForTopLevel("Panewarden", helper.id);
-    ASSERT_NE(foreign, nullptr);
-    Process copy = Launch(PanewardenExe());
-    DWORD exitCode = 1;
-    ASSERT_TRUE(copy.WaitExit(&exitCode));
-    EXPECT_EQ(exitCode, 0u);
-    EXPECT_EQ(WindowText(foreign).rfind("woken 1 ", 0), 0u) << WindowText(foreign);
-    EXPECT_TRUE(TopLevelWindows("Panewarden", copy.id).empty());
-    PostMessageA(foreign, WM_CLOSE, 0, 0);
-    ASSERT_TRUE(helper.WaitExit(&exitCode));
-    EXPECT_EQ(exitCode, 1u);
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 // The 24 windows of the real exe, read back from the window system under Wine.
-#include <cstdio>
 #include <string>
 
 #include "e2e/harness.h"
@@ -55,12 +54,6 @@ const ControlEntry kControls[] = {
     {__LINE__, "Button", "[V]", 496, 346, 32, 20, kButton},
 };
 
-std::string Hex(LONG value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(value));
-    return text;
-}
-
 void CheckControl(const ControlEntry& entry, HWND main, HWND control) {
     SCOPED_TRACE(testing::Message() << "layout_e2e.cpp:" << entry.line << " \"" << entry.caption
                                     << "\"");
@@ -112,8 +105,7 @@ TEST_F(LayoutTest, ClientAreaIsPaintedInTheScrollBarColour) {
         seen = GetPixel(screen, clear.x, clear.y);
         ReleaseDC(nullptr, screen);
         return seen == expected;
-    })) << "pixel " << Hex(static_cast<LONG>(seen)) << ", scroll-bar colour "
-        << Hex(static_cast<LONG>(expected));
+    })) << "pixel " << Hex(seen) << ", scroll-bar colour " << Hex(expected);
 }
 
 }  // namespace

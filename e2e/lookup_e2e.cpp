@@ -30,7 +30,8 @@ HWND MakeWindow(WindowThread& thread, const std::string& caption,
 }
 
 // The target is whatever "Minimize it" minimizes: it must be `window` and none of `others`.
-// "Restore it" then puts it back, so the next check starts from a normal window again.
+// "Restore it" then puts it back, so the next check starts from a normal window again. Use as
+// ASSERT_NO_FATAL_FAILURE(ExpectTarget(...)).
 void ExpectTarget(const App& app, HWND window, std::initializer_list<HWND> others = {}) {
     ASSERT_TRUE(Press(app, "Minimize it").over);
     EXPECT_TRUE(WaitFor([&] { return IsIconic(window) != 0; }))
@@ -42,23 +43,22 @@ void ExpectTarget(const App& app, HWND window, std::initializer_list<HWND> other
     EXPECT_TRUE(WaitFor([&] { return IsIconic(window) == 0; })) << "the target was not restored";
 }
 
-// Types `text` and holds "Find" for one pass that must end without a box.
+// Types `text` and holds "Find" for one pass that must end without a box. Unlike FindTarget()
+// it accepts a search whose window shows another text than the one typed. Use as
+// ASSERT_NO_FATAL_FAILURE(Find(...)).
 void Find(const App& app, const std::string& text) {
     ASSERT_TRUE(SendText(app.combo, text));
     Pass pass = Press(app, "Find");
     ASSERT_TRUE(pass.over) << "\"Find\" for \"" << text << "\" did not end its pass";
 }
 
-// The visible top-level windows in z-order from the top, each named as the list should name it:
-// its caption, or "#" and its class name when it has none.
+// The visible top-level windows in z-order from the top, each named as the list should name it.
 std::vector<std::string> VisibleWindowNames() {
     std::vector<std::string> names;
     EnumWindows(
         [](HWND window, LPARAM value) -> BOOL {
             if (IsWindowVisible(window)) {
-                std::string text = WindowText(window);
-                reinterpret_cast<std::vector<std::string>*>(value)->push_back(
-                    text.empty() ? "#" + ClassName(window) : text);
+                reinterpret_cast<std::vector<std::string>*>(value)->push_back(DisplayText(window));
             }
             return TRUE;
         },
@@ -86,15 +86,6 @@ int CurrentSelection(HWND combo) {
     return static_cast<int>(static_cast<LRESULT>(result));
 }
 
-// The visible buttons of a message box, by caption.
-std::vector<std::string> BoxButtons(HWND box) {
-    std::vector<std::string> captions;
-    for (HWND child : DirectChildren(box)) {
-        if (ClassName(child) == "Button" && IsWindowVisible(child)) captions.push_back(WindowText(child));
-    }
-    return captions;
-}
-
 // Both searches fold the typed text and the window's text, and the combo box then shows the
 // window's text in its own letter case ("#" and the class name as registered for a class search).
 TEST_F(LookupTest, FindTakesTheWindowWhoseCaptionOrClassHoldsTheTextInAnyCase) {
@@ -120,7 +111,7 @@ TEST_F(LookupTest, FindTakesTheWindowWhoseCaptionOrClassHoldsTheTextInAnyCase) {
         EXPECT_EQ(SentText(app.combo), entry.shown);
         // Each entry's target differs from the one before, so the check also shows that this
         // "Find" moved the target.
-        ExpectTarget(app, entry.target, {entry.other, app.main});
+        ASSERT_NO_FATAL_FAILURE(ExpectTarget(app, entry.target, {entry.other, app.main}));
     }
 }
 
@@ -155,22 +146,12 @@ TEST_F(LookupTest, FailedFindExplainsInASorryBoxAndKeepsTextAndTarget) {
         EXPECT_EQ(WindowText(pass.box), "Sorry");
         EXPECT_EQ(GetWindow(pass.box, GW_OWNER), app.main);
         EXPECT_EQ(BoxText(pass.box), entry.message);
-        EXPECT_EQ(BoxButtons(pass.box), std::vector<std::string>{"OK"});
+        EXPECT_EQ(BoxButtons(pass.box), std::vector<int>{IDOK});
         ASSERT_TRUE(AnswerBox(pass.box, IDOK));
         ASSERT_TRUE(WaitForPass(pass));
         EXPECT_EQ(SentText(app.combo), entry.typed);
     }
-    ExpectTarget(app, kept, {app.main});
-}
-
-// Whether `upper` comes before `lower` in the z-order.
-bool Above(HWND upper, HWND lower) {
-    for (HWND window = GetTopWindow(nullptr); window != nullptr;
-         window = GetWindow(window, GW_HWNDNEXT)) {
-        if (window == upper) return true;
-        if (window == lower) return false;
-    }
-    return false;
+    ASSERT_NO_FATAL_FAILURE(ExpectTarget(app, kept, {app.main}));
 }
 
 // Brings the main window to the front and sees it stay there across a pass of the app: under
@@ -216,7 +197,6 @@ private:
 // round is tried again, as is one in which the foreground left the main window before the press.
 TEST_F(LookupTest, MouseTakesTheWindowBroughtToTheFrontAndRaisesTheMainWindow) {
     constexpr int kAttempts = 5;
-    constexpr LONG kHeldState = 0x6C;  // what Hold() writes; it changes once the pass is over
     const std::string caption = "lookup brought forward";
     WindowThread thread;
     HWND other = MakeWindow(thread, caption);
@@ -230,9 +210,11 @@ TEST_F(LookupTest, MouseTakesTheWindowBroughtToTheFrontAndRaisesTheMainWindow) {
         SCOPED_TRACE(attempt);
         ASSERT_TRUE(MainWindowInFront(app)) << "the main window never stayed in front";
         Pass pass = Hold(app, app.Button("Mouse"));
+        ASSERT_NE(pass.button, nullptr);
         bool waited = false;
         ASSERT_TRUE(WaitFor([&] {
             waited = !Responsive(app.main, 100);
+            // What Hold() wrote changes once the pass is over.
             return waited || GetWindowLongW(pass.button, 0) != kHeldState;
         })) << "the app neither waited nor ended its pass";
         if (!waited) {
@@ -269,7 +251,7 @@ TEST_F(LookupTest, MouseTakesTheWindowBroughtToTheFrontAndRaisesTheMainWindow) {
         front = GetForegroundWindow();
         return front == app.main || front == GetDesktopWindow();
     })) << "the foreground stayed with \"" << WindowText(front) << "\"";
-    ExpectTarget(app, other, {bystander, app.main});
+    ASSERT_NO_FATAL_FAILURE(ExpectTarget(app, other, {bystander, app.main}));
 }
 
 // The list holds every visible top-level window, in z-order, by caption or "#" and class name;
@@ -325,7 +307,7 @@ TEST_F(LookupTest, PickedItemBecomesTheTarget) {
         ASSERT_TRUE(Tick(app).over);
         EXPECT_EQ(SentText(app.combo), entry.item);
         EXPECT_EQ(CurrentSelection(app.combo), -1);
-        ExpectTarget(app, entry.target, {first, app.main});
+        ASSERT_NO_FATAL_FAILURE(ExpectTarget(app, entry.target, {first, app.main}));
     }
 }
 
@@ -354,94 +336,7 @@ TEST_F(LookupTest, PickOfAWindowClosedSinceSaysInvalidAndKeepsTheTarget) {
     ASSERT_TRUE(Tick(app).over);
     EXPECT_EQ(SentText(app.combo), "Invalid window handle.");
     EXPECT_EQ(ItemIndex(ComboItems(app.combo), "lookup doomed"), -1);
-    ExpectTarget(app, kept, {app.main});
-}
-
-// ---- What a pass costs -------------------------------------------------------------------------
-
-double Milliseconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    return 1000.0 * static_cast<double>(to.QuadPart - from.QuadPart) /
-           static_cast<double>(frequency.QuadPart);
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
-
-// One pass timed as closely as another process can: post the marker that starts it and ask
-// without pause until the app has dispatched it. Markers from 1,000,000 up stay clear of those
-// that Tick() hands out.
-bool TimedPass(const App& app, double* milliseconds) {
-    static int marker = 1000000;
-    ++marker;
-    LARGE_INTEGER start, end;
-    QueryPerformanceCounter(&start);
-    if (!PostMessageA(app.list, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(marker), 0)) return false;
-    for (;;) {
-        DWORD_PTR extent = 0;
-        if (!SendMessageTimeoutW(app.list, LB_GETHORIZONTALEXTENT, 0, 0, SMTO_NORMAL, kTimeoutMs,
-                                 &extent)) {
-            return false;
-        }
-        if (static_cast<int>(extent) == marker) break;
-    }
-    QueryPerformanceCounter(&end);
-    *milliseconds = Milliseconds(start, end);
-    return true;
-}
-
-struct PassFigures {
-    double pass = 0;  // median of TimedPass
-    double tick = 0;  // median of Tick(), which also flushes paint and polls every few ms
-};
-
-PassFigures MeasurePasses(const App& app, int rounds) {
-    std::vector<double> passes, ticks;
-    for (int i = 0; i < rounds; ++i) {
-        double ms = 0;
-        EXPECT_TRUE(TimedPass(app, &ms));
-        passes.push_back(ms);
-        LARGE_INTEGER start, end;
-        QueryPerformanceCounter(&start);
-        EXPECT_TRUE(Tick(app).over);
-        QueryPerformanceCounter(&end);
-        ticks.push_back(Milliseconds(start, end));
-    }
-    return {Median(passes), Median(ticks)};
-}
-
-// Every pass rebuilds the list from every top-level window; this prints what that costs with a
-// hundred more visible windows on the desktop. Figures only, nothing timed is asserted.
-TEST_F(LookupTest, PassCostWithAHundredWindows) {
-    constexpr int kWindows = 100;
-    constexpr int kRounds = 20;
-    ASSERT_TRUE(Tick(app).over);
-    const size_t itemsBefore = ComboItems(app.combo).size();
-    PassFigures none = MeasurePasses(app, kRounds);
-
-    WindowThread thread;
-    for (int i = 0; i < kWindows; ++i) {
-        WindowSpec plan;
-        char caption[32];
-        std::snprintf(caption, sizeof caption, "lookup load %03d", i);
-        plan.caption = caption;
-        plan.x = 20 + 4 * i;
-        plan.y = 20 + 2 * i;
-        ASSERT_NE(thread.Create(plan), nullptr);
-    }
-    ASSERT_TRUE(Tick(app).over);
-    // The passes measured next really do list the hundred windows.
-    ASSERT_EQ(ComboItems(app.combo).size(), itemsBefore + kWindows);
-    PassFigures loaded = MeasurePasses(app, kRounds);
-
-    std::printf("[lookup] one poll pass (post to dispatch), median of %d: %.3f ms with %zu visible top-level windows, "
-                "%.3f ms with %zu\n",
-                kRounds, none.pass, itemsBefore, loaded.pass, itemsBefore + kWindows);
-    std::printf("[lookup] Tick() as the harness waits for it, median of %d: %.3f ms vs %.3f ms\n",
-                kRounds, none.tick, loaded.tick);
+    ASSERT_NO_FATAL_FAILURE(ExpectTarget(app, kept, {app.main}));
 }
 
 }  // namespace

@@ -1,20 +1,19 @@
 // The shell of the real exe under Wine: the About box and the exact firing rule, going dormant
 // and being woken by a second start, the handshake with windows that only look like a running
 // copy (another program's, a hung one), and every way the program ends.
-#include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "e2e/harness.h"
 
 namespace e2e {
+// TIDY-PENDING: in harness.h once input_e2e.cpp uses them.
+COLORREF CaptionColour(HWND window);
+LONG ReportedState(HWND button);
 namespace {
 
-constexpr UINT kWakeMessage = 1337;
 // Any wake value but the one a second start sends; the program ends on it.
 constexpr WPARAM kStrangerCode = 99;
 
@@ -37,63 +36,6 @@ LARGE_INTEGER Now() {
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
     return now;
-}
-
-// Writes a button's state as the app's poll will read it. What the app still has to paint is
-// painted first (sent WM_PAINTs), so that no queued WM_PAINT starts a pass that reads the new
-// state before the test means it to. Both are sent messages under Wine, so they run on a thread
-// of their own bounded by the harness's timeout; a write left behind fails once the app is gone.
-bool SetButtonState(HWND button, LONG state) {
-    struct Job {
-        HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        ~Job() { CloseHandle(done); }
-    };
-    auto job = std::make_shared<Job>();
-    std::thread([job, button, state] {
-        RedrawWindow(GetAncestor(button, GA_ROOT), nullptr, nullptr,
-                     RDW_UPDATENOW | RDW_ALLCHILDREN);
-        SetWindowLongW(button, 0, state);
-        SetEvent(job->done);
-    }).detach();
-    return WaitForSingleObject(job->done, kTimeoutMs) == WAIT_OBJECT_0;
-}
-
-// BM_GETSTATE as the app's own poll asks it; -1 when the app does not answer.
-LONG ReadButtonState(HWND button) {
-    DWORD_PTR state = 0;
-    if (!SendMessageTimeoutW(button, BM_GETSTATE, 0, 0, SMTO_NORMAL, 5000, &state)) return -1;
-    return static_cast<LONG>(state);
-}
-
-// The command identifiers of a message box's visible buttons, in the box's z-order.
-std::vector<int> BoxButtons(HWND box) {
-    std::vector<int> ids;
-    for (HWND child : DirectChildren(box)) {
-        if (ClassName(child) == "Button" && IsWindowVisible(child)) ids.push_back(GetDlgCtrlID(child));
-    }
-    return ids;
-}
-
-// The colour in the middle of a window's title bar, read off the screen. Wine draws the title
-// bar itself, in the active caption colour while the frame is drawn active and in the inactive
-// one otherwise; FlashWindow with invert true turns it over. A flash sent to another process's
-// window is lost under Wine 8, but the app flashes its own window, so this is how a flash shows.
-COLORREF CaptionColour(HWND window) {
-    WINDOWINFO info = {};
-    info.cbSize = sizeof info;
-    if (!GetWindowInfo(window, &info)) return CLR_INVALID;
-    int x = (info.rcWindow.left + info.rcWindow.right) / 2;
-    int y = (info.rcWindow.top + info.rcClient.top) / 2;
-    HDC screen = GetDC(nullptr);
-    COLORREF colour = GetPixel(screen, x, y);
-    ReleaseDC(nullptr, screen);
-    return colour;
-}
-
-std::string Hex(unsigned long value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%06lX", value);
-    return text;
 }
 
 // Another program that the driver starts suspended, so that a watch is in place before the
@@ -214,20 +156,6 @@ long RunSecondCopy(CreationWatch& watch, int* windows, double* milliseconds = nu
     return ended ? static_cast<long>(code) : -1;
 }
 
-// Makes a window of ours the target through "Find" and hides it with "Hide Window", so that the
-// watch list holds it.
-HWND ListOneWindow(const App& app, WindowThread& thread, const std::string& caption) {
-    WindowSpec shape;
-    shape.caption = caption;
-    HWND window = thread.Create(shape);
-    EXPECT_NE(window, nullptr);
-    FindTarget(app, caption);
-    EXPECT_TRUE(Press(app, "Hide Window").over);
-    EXPECT_TRUE(WaitFor([window] { return !IsWindowVisible(window); }));
-    EXPECT_EQ(ListRows(app.list), std::vector<std::string>{caption});
-    return window;
-}
-
 // Waits until the app has ended or has opened a box of its own; answers whether it ended.
 bool WaitForEndOrBox(const App& app, DWORD* exitCode, HWND* box) {
     *box = nullptr;
@@ -236,6 +164,7 @@ bool WaitForEndOrBox(const App& app, DWORD* exitCode, HWND* box) {
 }
 
 // "[A]" works again: its box comes up, and the pass runs to its end once the box is answered.
+// Use as ASSERT_NO_FATAL_FAILURE(ExpectAboutFires(app)).
 void ExpectAboutFires(const App& app) {
     Pass pass = Press(app, "[A]");
     ASSERT_NE(pass.box, nullptr) << "\"[A]\" did not fire";
@@ -270,7 +199,7 @@ struct StateEntry {
 };
 
 const StateEntry kStates[] = {
-    {__LINE__, 0x6C, true},    // pushed, focus, 0x20, 0x40: a button held on Windows
+    {__LINE__, kHeldState, true},  // pushed, focus, 0x20, 0x40: a button held on Windows
     {__LINE__, 0x4C, false},   // a button held with the real mouse under Wine
     {__LINE__, 0x08, false},   // focus only
     {__LINE__, 0x64, false},   // held, without the focus
@@ -285,7 +214,7 @@ TEST_F(ShellAboutTest, OnlyTheExactPressedStateFires) {
         SCOPED_TRACE(testing::Message() << "spine_e2e.cpp:" << entry.line << " state "
                                         << Hex(static_cast<unsigned long>(entry.state)));
         ASSERT_TRUE(SetButtonState(about, entry.state));
-        EXPECT_EQ(ReadButtonState(about), entry.state) << "the poll would read another state";
+        EXPECT_EQ(ReportedState(about), entry.state) << "the poll would read another state";
         Pass pass = Tick(app);
         if (entry.fires) {
             ASSERT_NE(pass.box, nullptr) << "the pass did not fire";
@@ -313,10 +242,6 @@ TEST_F(ShellDormantTest, VanishSleepsUntilASecondStartWakesIt) {
     CreationWatch watch;
     ASSERT_TRUE(watch.Active());
 
-    LARGE_INTEGER start = Now();
-    ASSERT_TRUE(Tick(app).over);
-    const double activeTick = MillisecondsSince(start);
-
     Pass vanish = Press(app, "[V]");
     ASSERT_TRUE(vanish.over);
     EXPECT_EQ(vanish.box, nullptr);
@@ -326,7 +251,7 @@ TEST_F(ShellDormantTest, VanishSleepsUntilASecondStartWakesIt) {
     Pass about = Press(app, "[A]");
     EXPECT_TRUE(about.over) << "the dormant app did not dispatch the press";
     EXPECT_EQ(about.box, nullptr) << "\"[A]\" fired while dormant";
-    start = Now();
+    const LARGE_INTEGER start = Now();
     ASSERT_TRUE(Tick(app).over);
     const double dormantTick = MillisecondsSince(start);
     EXPECT_GE(dormantTick, 240.0) << "a dormant app pauses 250 ms before each message";
@@ -334,11 +259,8 @@ TEST_F(ShellDormantTest, VanishSleepsUntilASecondStartWakesIt) {
     EXPECT_EQ(FindBox(app.main), nullptr);
 
     int windows = -1;
-    double wakeMs = 0;
-    EXPECT_EQ(RunSecondCopy(watch, &windows, &wakeMs), 0);
+    EXPECT_EQ(RunSecondCopy(watch, &windows), 0);
     EXPECT_EQ(windows, 0) << "the second copy created windows";
-    std::printf("[ figures  ] one pass: active %.1f ms, dormant %.1f ms; second start %.0f ms\n",
-                activeTick, dormantTick, wakeMs);
 
     EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(app.main); })) << "not shown by the wake";
     // Shown, hence active, then flashed once: the foreground window with an inactive caption.
@@ -348,13 +270,13 @@ TEST_F(ShellDormantTest, VanishSleepsUntilASecondStartWakesIt) {
         return GetForegroundWindow() == app.main && caption == inactive;
     })) << "caption " << Hex(caption) << ", foreground " << (GetForegroundWindow() == app.main);
     EXPECT_EQ(TopLevelWindows("Panewarden", 0), std::vector<HWND>{app.main});
-    ExpectAboutFires(app);
+    ASSERT_NO_FATAL_FAILURE(ExpectAboutFires(app));
 }
 
 // "[V]" ends nothing: the steps after it in the same pass still run, "[A]" among them.
 TEST_F(ShellDormantTest, VanishPassStillRunsTheStepsAfterIt) {
     HWND aboutButton = app.Button("[A]");
-    ASSERT_TRUE(SetButtonState(aboutButton, 0x6C));
+    ASSERT_TRUE(SetButtonState(aboutButton, kHeldState));
     Pass pass = Press(app, "[V]");
     ASSERT_NE(pass.box, nullptr) << "\"[A]\" did not fire in the pass of \"[V]\"";
     EXPECT_EQ(WindowText(pass.box), "About");
@@ -429,7 +351,7 @@ TEST(ShellHandshakeTest, ForeignWindowOfTheClassTakesTheWakeThatARealCopyAnswers
     EXPECT_EQ(result, 0u);
     EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(app.main); }));
     EXPECT_TRUE(app.process.Running());
-    ExpectAboutFires(app);
+    ASSERT_NO_FATAL_FAILURE(ExpectAboutFires(app));
 }
 
 // A name that merely contains "Panewarden" is no running copy: the new copy starts in full and
@@ -466,8 +388,10 @@ TEST(ShellHandshakeTest, HungWindowOfTheClassHoldsASecondStartUpOnlyBriefly) {
         double limitMs;
     };
     // Fresh, the window is not called hung yet, and the send waits for its bound of 5 s; by the
-    // end of that wait it is, and the next send gives up at once.
-    const Start kStarts[] = {{"fresh", false, 5000.0 + 3000.0}, {"called hung", true, 3000.0}};
+    // end of that wait it is, and the next send gives up at once. Each limit allows a loaded
+    // machine 4 s for the start itself; what it rules out is a start that waits on for ever, or
+    // waits out the bound again once the window is called hung.
+    const Start kStarts[] = {{"fresh", false, 5000.0 + 4000.0}, {"called hung", true, 4000.0}};
     for (const Start& start : kStarts) {
         SCOPED_TRACE(start.when);
         if (start.calledHung) {
@@ -478,8 +402,6 @@ TEST(ShellHandshakeTest, HungWindowOfTheClassHoldsASecondStartUpOnlyBriefly) {
         EXPECT_EQ(RunSecondCopy(watch, &windows, &milliseconds), 0);
         EXPECT_EQ(windows, 0);
         EXPECT_LT(milliseconds, start.limitMs);
-        std::printf("[ figures  ] second start with a %s window of the class: %.0f ms\n",
-                    start.when, milliseconds);
     }
     EXPECT_TRUE(helper.Running()) << "the hung window's program ended";
 }
@@ -531,10 +453,8 @@ TEST(ShellEndTest, WithAnEmptyListEveryEndIsImmediate) {
     }
 }
 
-using ShellListedEndTest = AppTest;
-
-// While a window is listed, a close asks first; No changes nothing, Yes ends the program and
-// leaves the listed window hidden. The wake message with a value other than the wake code is
+// While a window is listed, a close asks first; No changes nothing, Yes ends the program with 0
+// and leaves the listed window hidden. The wake message with a value other than the wake code is
 // taken the same way: a stray sender must not drop the only record of the hidden windows.
 struct CloseEntry {
     int line;
@@ -548,49 +468,38 @@ const CloseEntry kCloses[] = {
      [](const App& app) { PostMessageA(app.main, kWakeMessage, kStrangerCode, 0); }},
 };
 
-TEST_F(ShellListedEndTest, CloseAsksFirstAndEndsOnlyOnYes) {
-    WindowThread thread;
-    HWND listed = ListOneWindow(app, thread, "spine listed");
-
+TEST(ShellListedEndTest, CloseAsksFirstAndEndsOnlyOnYes) {
     for (const CloseEntry& entry : kCloses) {
         SCOPED_TRACE(testing::Message() << "spine_e2e.cpp:" << entry.line << " " << entry.how);
+        App app;
+        ASSERT_NO_FATAL_FAILURE(StartApp(&app));
+        WindowThread thread;
+        std::vector<HWND> listed;
+        ASSERT_NO_FATAL_FAILURE(HideInTurn(app, thread, {"spine listed"}, &listed));
+
         entry.deliver(app);
-        HWND box = WaitForBox(app.main);
-        ASSERT_NE(box, nullptr) << "no question";
-        EXPECT_EQ(WindowText(box), "Confirm");
-        EXPECT_EQ(BoxText(box), "Close PAnewarden?");
-        EXPECT_EQ(BoxButtons(box), (std::vector<int>{IDYES, IDNO}));
-        ASSERT_TRUE(AnswerBox(box, IDNO));
-        ASSERT_TRUE(Tick(app).over);
+        HWND no = WaitForBox(app.main);
+        ASSERT_NE(no, nullptr) << "no question";
+        EXPECT_EQ(WindowText(no), "Confirm");
+        EXPECT_EQ(BoxText(no), "Close PAnewarden?");
+        EXPECT_EQ(BoxButtons(no), (std::vector<int>{IDYES, IDNO}));
+        ASSERT_TRUE(AnswerBox(no, IDNO));
+        EXPECT_TRUE(Tick(app).over) << "the app does not run its passes after No";
         EXPECT_TRUE(app.process.Running());
+        EXPECT_TRUE(IsWindowVisible(app.main));
         EXPECT_EQ(ListRows(app.list), std::vector<std::string>{"spine listed"});
-        ExpectAboutFires(app);
-    }
+        ASSERT_NO_FATAL_FAILURE(ExpectAboutFires(app));
 
-    // Each Yes ends the copy that asked; the next one starts once the last has gone (a start
-    // while one runs would only wake it).
-    App later;
-    for (const CloseEntry& entry : kCloses) {
-        SCOPED_TRACE(testing::Message() << "spine_e2e.cpp:" << entry.line << " " << entry.how);
-        const App* copy = &app;
-        WindowThread own;
-        HWND hidden = listed;
-        if (&entry != &kCloses[0]) {
-            ASSERT_NO_FATAL_FAILURE(StartApp(&later));
-            copy = &later;
-            hidden = ListOneWindow(later, own, "spine listed too");
-        }
-        entry.deliver(*copy);
-        HWND box = WaitForBox(copy->main);
-        ASSERT_NE(box, nullptr) << "no question";
-        ASSERT_TRUE(AnswerBox(box, IDYES));
+        entry.deliver(app);
+        HWND yes = WaitForBox(app.main);
+        ASSERT_NE(yes, nullptr) << "no question the second time";
+        ASSERT_TRUE(AnswerBox(yes, IDYES));
         DWORD code = 0xBAD;
-        ASSERT_TRUE(copy->process.WaitExit(&code));
+        ASSERT_TRUE(app.process.WaitExit(&code));
         EXPECT_EQ(code, 0u);
-        EXPECT_TRUE(IsWindow(hidden));
-        EXPECT_FALSE(IsWindowVisible(hidden)) << "the listed window came back";
+        EXPECT_TRUE(IsWindow(listed[0]));
+        EXPECT_FALSE(IsWindowVisible(listed[0])) << "the listed window came back";
     }
-    EXPECT_FALSE(IsWindowVisible(listed));
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include "e2e/harness.h"
 
 namespace e2e {
+// TIDY-PENDING: in harness.h once input_e2e.cpp uses them.
+COLORREF CaptionColour(HWND window);
+std::vector<int> SelectedRows(HWND list);
 namespace {
 
 const char kForgetQuestion[] =
@@ -18,12 +21,6 @@ const char kShowAllQuestion[] = "That's a stupid idea. Continue?";
 bool UnderWine() {
     HMODULE ntdll = GetModuleHandleA("ntdll.dll");
     return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
-// How the app names a window in a row: its caption, or "#" and its class when it has none.
-std::string DisplayText(HWND window) {
-    std::string caption = WindowText(window);
-    return caption.empty() ? "#" + ClassName(window) : caption;
 }
 
 // ---- Visibility across the desktop -------------------------------------------------------------
@@ -77,15 +74,12 @@ bool RestoreDesktop(const std::vector<Seen>& before) {
 
 // ---- The list box's selection ------------------------------------------------------------------
 
-bool ListSend(HWND list, UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR* result) {
-    return SendMessageTimeoutW(list, message, wParam, lParam, SMTO_NORMAL, 5000, result) != 0;
-}
-
 // Selects exactly `rows`, as the user would with Ctrl and the mouse.
 bool SelectRows(HWND list, std::initializer_list<int> rows) {
     auto set = [list](BOOL selected, int row) {
         DWORD_PTR result = 0;
-        return ListSend(list, LB_SETSEL, selected, row, &result) &&
+        return SendMessageTimeoutW(list, LB_SETSEL, selected, row, SMTO_NORMAL, kTimeoutMs,
+                                   &result) != 0 &&
                static_cast<LONG_PTR>(result) != LB_ERR;
     };
     if (!set(FALSE, -1)) return false;
@@ -95,29 +89,11 @@ bool SelectRows(HWND list, std::initializer_list<int> rows) {
     return true;
 }
 
-std::vector<int> SelectedRows(HWND list) {
-    std::vector<int> selected;
-    DWORD_PTR count = 0;
-    if (!ListSend(list, LB_GETCOUNT, 0, 0, &count)) return selected;
-    for (int row = 0; row < static_cast<int>(count); ++row) {
-        DWORD_PTR answer = 0;
-        if (ListSend(list, LB_GETSEL, row, 0, &answer) && static_cast<LONG_PTR>(answer) > 0) {
-            selected.push_back(row);
-        }
-    }
-    return selected;
-}
-
 // ---- Targets -----------------------------------------------------------------------------------
 
-WindowSpec Captioned(const std::string& caption) {
-    WindowSpec shape;
-    shape.caption = caption;
-    return shape;
-}
-
-// Makes `window` the app's target the way a user does: its caption typed, then "Find".
-void Find(const App& app, HWND window) { FindTarget(app, WindowText(window)); }
+// Makes `window` the app's target the way a user does: its caption typed, then "Find". Use as
+// ASSERT_NO_FATAL_FAILURE(Find(app, window)).
+void Find(const App& app, HWND window) { ASSERT_NO_FATAL_FAILURE(FindTarget(app, WindowText(window))); }
 
 bool Shown(HWND window) {
     return WaitFor([window] { return IsWindowVisible(window) != 0; });
@@ -126,29 +102,12 @@ bool Hidden(HWND window) {
     return WaitFor([window] { return IsWindowVisible(window) == 0; });
 }
 
-// Makes one window of ours per caption and hides each in turn with "Find" and "Hide Window",
-// so that row r lists window r under its caption.
-std::vector<HWND> HideInTurn(const App& app, WindowThread& thread,
-                             const std::vector<std::string>& captions) {
-    std::vector<HWND> windows;
-    for (const std::string& caption : captions) {
-        HWND window = thread.Create(Captioned(caption));
-        EXPECT_NE(window, nullptr) << caption;
-        Find(app, window);
-        EXPECT_TRUE(Press(app, "Hide Window").over);
-        EXPECT_TRUE(Hidden(window)) << caption;
-        windows.push_back(window);
-    }
-    EXPECT_EQ(ListRows(app.list), captions);
-    return windows;
-}
-
 // Each test starts its own app; whatever a test leaves changed on the desktop it found is put
 // back, so that a failure in one test does not show up as a fault in the next.
 class WatchTest : public AppTest {
 protected:
     void SetUp() override {
-        AppTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(AppTest::SetUp());
         before_ = Desktop();
     }
     void TearDown() override {
@@ -159,15 +118,23 @@ protected:
     std::vector<Seen> before_;
 };
 
+// Three windows of ours, hidden in turn, so that the list holds them as rows 0 to 2.
+class ThreeListedTest : public WatchTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(WatchTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(HideInTurn(app, thread, captions, &windows));
+    }
+
+    const std::vector<std::string> captions = {"watch one", "watch two", "watch three"};
+    WindowThread thread;
+    std::vector<HWND> windows;
+};
+
 // ---- Restoring rows ----------------------------------------------------------------------------
 
 // "=>" shows the windows of the selected rows only, and the rows below a removed one move up.
-TEST_F(WatchTest, RestoreShowsTheSelectedRowsAndClosesTheGaps) {
-    WindowThread thread;
-    const std::vector<std::string> captions = {"watch one", "watch two", "watch three"};
-    std::vector<HWND> windows = HideInTurn(app, thread, captions);
-    ASSERT_EQ(windows.size(), 3u);
-
+TEST_F(ThreeListedTest, RestoreShowsTheSelectedRowsAndClosesTheGaps) {
     ASSERT_TRUE(SelectRows(app.list, {}));
     ASSERT_TRUE(Press(app, "=>").over);
     EXPECT_EQ(ListRows(app.list), captions) << "=> with no row selected";
@@ -189,12 +156,7 @@ TEST_F(WatchTest, RestoreShowsTheSelectedRowsAndClosesTheGaps) {
 
 // "^" takes the first selected row as the target and shows its label in the combo box; "Show
 // Window" then shows that window alone and drops its row.
-TEST_F(WatchTest, PickedRowBecomesTheTargetOfShowWindow) {
-    WindowThread thread;
-    const std::vector<std::string> captions = {"watch one", "watch two", "watch three"};
-    std::vector<HWND> windows = HideInTurn(app, thread, captions);
-    ASSERT_EQ(windows.size(), 3u);
-
+TEST_F(ThreeListedTest, PickedRowBecomesTheTargetOfShowWindow) {
     ASSERT_TRUE(SelectRows(app.list, {1, 2}));
     ASSERT_TRUE(Press(app, "^").over);
     EXPECT_EQ(SentText(app.combo), "watch two");
@@ -210,11 +172,7 @@ TEST_F(WatchTest, PickedRowBecomesTheTargetOfShowWindow) {
 }
 
 // "X" forgets the selected rows after asking, and only on Yes; the windows stay hidden.
-TEST_F(WatchTest, ForgetAsksAndOnYesDropsTheSelectedRowsLeavingTheirWindowsHidden) {
-    WindowThread thread;
-    const std::vector<std::string> captions = {"watch one", "watch two", "watch three"};
-    std::vector<HWND> windows = HideInTurn(app, thread, captions);
-    ASSERT_EQ(windows.size(), 3u);
+TEST_F(ThreeListedTest, ForgetAsksAndOnYesDropsTheSelectedRowsLeavingTheirWindowsHidden) {
     ASSERT_TRUE(SelectRows(app.list, {0, 2}));
 
     Pass no = Press(app, "X");
@@ -333,8 +291,8 @@ TEST_F(WatchTest, ShowAllAsksAndOnYesShowsEveryWindowLeavingTheList) {
     neverShown.style = WS_OVERLAPPEDWINDOW;
     HWND unlisted = thread.Create(neverShown);
     ASSERT_NE(unlisted, nullptr);
-    std::vector<HWND> listed = HideInTurn(app, thread, {"watch listed"});
-    ASSERT_EQ(listed.size(), 1u);
+    std::vector<HWND> listed;
+    ASSERT_NO_FATAL_FAILURE(HideInTurn(app, thread, {"watch listed"}, &listed));
 
     const std::vector<Seen> before = Desktop();
     Pass no = Press(app, "+ALL");
@@ -392,7 +350,7 @@ TEST_F(WatchTest, HideAndShowChildrenListOnlyTheChildren) {
     HWND popup = thread.Create(popupShape);
     ASSERT_NE(popup, nullptr);
     ASSERT_EQ(GetWindow(popup, GW_OWNER), parent);
-    Find(app, parent);
+    ASSERT_NO_FATAL_FAILURE(Find(app, parent));
 
     ASSERT_TRUE(Press(app, "Hide Children").over);
     EXPECT_TRUE(Hidden(children[0]));
@@ -453,7 +411,7 @@ TEST_F(WatchTest, TargetCommandsChangeZOrderAndShowState) {
     WindowThread thread;
     HWND target = thread.Create(Captioned("watch target"));
     ASSERT_NE(target, nullptr);
-    Find(app, target);
+    ASSERT_NO_FATAL_FAILURE(Find(app, target));
     for (const TargetStep& step : kTargetSteps) {
         SCOPED_TRACE(testing::Message() << "watch_e2e.cpp:" << step.line << " \"" << step.button
                                         << "\"");
@@ -463,31 +421,20 @@ TEST_F(WatchTest, TargetCommandsChangeZOrderAndShowState) {
     }
 }
 
-// The caption pixel of the main window: Wine draws the caption itself, active and inactive in
-// different colours, so a flash shows there.
-COLORREF CaptionPixel(HWND window) {
-    RECT rect = {};
-    GetWindowRect(window, &rect);
-    HDC screen = GetDC(nullptr);
-    COLORREF pixel = GetPixel(screen, (rect.left + rect.right) / 2, rect.top + 10);
-    ReleaseDC(nullptr, screen);
-    return pixel;
-}
-
 // Each "Flash Window" turns the target's caption over once.
 TEST_F(WatchTest, FlashWindowTurnsTheCaptionOverOncePerPress) {
     // The app flashes its own window here, whose caption the driver reads off the screen.
     ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == app.main; }));
-    Find(app, app.main);
-    const COLORREF first = CaptionPixel(app.main);
+    ASSERT_NO_FATAL_FAILURE(Find(app, app.main));
+    const COLORREF first = CaptionColour(app.main);
     for (int press = 1; press <= 4; ++press) {
         SCOPED_TRACE(press);
         ASSERT_TRUE(Press(app, "Flash Window").over);
         COLORREF seen = CLR_INVALID;
         EXPECT_TRUE(WaitFor([&] {
-            seen = CaptionPixel(app.main);
+            seen = CaptionColour(app.main);
             return (seen == first) == (press % 2 == 0);
-        })) << std::hex << "caption " << seen << ", at first " << first;
+        })) << "caption " << Hex(seen) << ", at first " << Hex(first);
     }
 
     // Platform fact: FlashWindow on another process's window sends that window nothing under
@@ -500,7 +447,7 @@ TEST_F(WatchTest, FlashWindowTurnsTheCaptionOverOncePerPress) {
     HWND target = thread.Create(inactive);
     ASSERT_NE(target, nullptr);
     thread.Run([target] { ShowWindow(target, SW_SHOWNA); });
-    Find(app, target);
+    ASSERT_NO_FATAL_FAILURE(Find(app, target));
     const int before = MessageCount(target, WM_NCACTIVATE);
     ASSERT_TRUE(Press(app, "Flash Window").over);
     ASSERT_TRUE(Responsive(target));
@@ -510,37 +457,6 @@ TEST_F(WatchTest, FlashWindowTurnsTheCaptionOverOncePerPress) {
     } else {
         EXPECT_TRUE(WaitFor([&] { return MessageCount(target, WM_NCACTIVATE) == before + 1; }));
     }
-}
-
-// ---- Closing -----------------------------------------------------------------------------------
-
-// With windows listed, closing asks; No leaves everything as it was, Yes ends the app with 0
-// and the listed window stays hidden.
-TEST_F(WatchTest, CloseWithListedWindowsAsksAndEndsOnlyOnYes) {
-    WindowThread thread;
-    std::vector<HWND> listed = HideInTurn(app, thread, {"watch kept hidden"});
-    ASSERT_EQ(listed.size(), 1u);
-
-    ASSERT_TRUE(PostMessageA(app.main, WM_CLOSE, 0, 0));
-    HWND no = WaitForBox(app.main);
-    ASSERT_NE(no, nullptr) << "closing asked nothing";
-    EXPECT_EQ(WindowText(no), "Confirm");
-    EXPECT_EQ(BoxText(no), "Close PAnewarden?");
-    ASSERT_TRUE(AnswerBox(no, IDNO));
-    EXPECT_TRUE(Tick(app).over) << "the app does not run its passes after No";
-    EXPECT_TRUE(app.process.Running());
-    EXPECT_TRUE(IsWindowVisible(app.main));
-    EXPECT_EQ(ListRows(app.list), std::vector<std::string>{"watch kept hidden"});
-
-    ASSERT_TRUE(PostMessageA(app.main, WM_CLOSE, 0, 0));
-    HWND yes = WaitForBox(app.main);
-    ASSERT_NE(yes, nullptr) << "closing asked nothing the second time";
-    ASSERT_TRUE(AnswerBox(yes, IDYES));
-    DWORD exitCode = 1;
-    ASSERT_TRUE(app.process.WaitExit(&exitCode));
-    EXPECT_EQ(exitCode, 0u);
-    EXPECT_TRUE(IsWindow(listed[0]));
-    EXPECT_FALSE(IsWindowVisible(listed[0]));
 }
 
 }  // namespace
