@@ -9,6 +9,16 @@
 //     Registers <class>, shows a top-level window of it, and then takes no message at all, as a
 //     program whose thread is stuck does, until the driver tells it to stop (the event named by
 //     HelperStopEventName in harness.h) or ends.
+//
+//   pw_e2e_helper.exe serve <driver process id>
+//     A second program whose windows the driver makes and moves by command, for the model run
+//     (model_e2e.cpp). Its message-only window, of class "PwE2eServe" and captioned
+//     "pw-e2e-serve <driver process id>", takes WM_COPYDATA with one command in dwData and its
+//     arguments as text lines (handles in hex): 1 open (parent or owner, style, class, caption;
+//     answers the new window), 2 close (window), 3 show (window, show command), 4 re-stack
+//     (window, 0 for the top or 1 for the bottom), 5 hang (answers first, then takes no message
+//     until the driver sets the event "pw-e2e-resume-<driver process id>"), 6 sync (handles
+//     everything queued so far, then answers). It ends with the driver.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -21,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -95,6 +106,126 @@ int Hung(const std::string& className, DWORD driver) {
     return 0;
 }
 
+// ---- serve ----
+
+DWORD g_driver = 0;
+
+std::vector<std::string> Lines(const char* data, DWORD size) {
+    std::vector<std::string> lines(1);
+    for (DWORD i = 0; i < size; ++i) {
+        if (data[i] == '\n') {
+            lines.emplace_back();
+        } else if (data[i] != '\0') {
+            lines.back() += data[i];
+        }
+    }
+    return lines;
+}
+
+HWND HandleIn(const std::string& text) {
+    return reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::strtoull(text.c_str(), nullptr, 16)));
+}
+
+// Class names do not tell letter case apart: a spelling that another one has registered already
+// is taken as that one.
+bool EnsureServedClass(const std::string& name) {
+    WNDCLASSEXA windowClass = {};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    windowClass.lpszClassName = name.c_str();
+    return RegisterClassExA(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+LRESULT Serve(const COPYDATASTRUCT& command) {
+    std::vector<std::string> args = Lines(static_cast<const char*>(command.lpData), command.cbData);
+    static int placed = 0;
+    switch (command.dwData) {
+        case 1: {  // open
+            if (args.size() < 4 || !EnsureServedClass(args[2])) return 0;
+            const DWORD style = static_cast<DWORD>(std::strtoul(args[1].c_str(), nullptr, 16));
+            const bool child = (style & WS_CHILD) != 0;
+            ++placed;
+            const int x = child ? 5 + placed % 20 : 300 + (placed * 29) % 300;
+            const int y = child ? 5 + placed % 20 : 40 + (placed * 17) % 300;
+            HWND made = CreateWindowExA(0, args[2].c_str(), args[3].c_str(), style, x, y, child ? 90 : 220,
+                                        child ? 60 : 140, HandleIn(args[0]), nullptr, GetModuleHandleA(nullptr),
+                                        nullptr);
+            return reinterpret_cast<LRESULT>(made);
+        }
+        case 2:  // close
+            return args.empty() ? 0 : DestroyWindow(HandleIn(args[0]));
+        case 3:  // show
+            return args.size() < 2 ? 0 : ShowWindow(HandleIn(args[0]), std::atoi(args[1].c_str()));
+        case 4:  // re-stack
+            if (args.size() < 2) return 0;
+            return SetWindowPos(HandleIn(args[0]), args[1] == "1" ? HWND_BOTTOM : HWND_TOP, 0, 0, 0, 0,
+                                SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        case 5: {  // hang
+            char name[64];
+            std::snprintf(name, sizeof name, "pw-e2e-resume-%lu", static_cast<unsigned long>(g_driver));
+            HANDLE resume = OpenEventA(SYNCHRONIZE, FALSE, name);
+            if (resume == nullptr) return 0;
+            ReplyMessage(1);
+            // The bound is only for a driver that lost track of us; it ends long before.
+            WaitForSingleObject(resume, 10 * 60 * 1000);
+            CloseHandle(resume);
+            return 1;
+        }
+        case 6: {  // sync
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                if (msg.message == WM_QUIT) {
+                    PostQuitMessage(static_cast<int>(msg.wParam));
+                    break;
+                }
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+            return 1;
+        }
+        default:
+            return 0;
+    }
+}
+
+LRESULT CALLBACK ServeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COPYDATA) return Serve(*reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+DWORD WINAPI EndWithDriver(LPVOID process) {
+    WaitForSingleObject(static_cast<HANDLE>(process), INFINITE);
+    ExitProcess(0);
+}
+
+int ServeDriver(DWORD driver) {
+    g_driver = driver;
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, driver);
+    if (process == nullptr) return 102;
+    CloseHandle(CreateThread(nullptr, 0, EndWithDriver, process, 0, nullptr));
+    WNDCLASSEXA windowClass = {};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = ServeProc;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "PwE2eServe";
+    if (RegisterClassExA(&windowClass) == 0) return 100;
+    char title[64];
+    std::snprintf(title, sizeof title, "pw-e2e-serve %lu", static_cast<unsigned long>(driver));
+    if (CreateWindowExA(0, "PwE2eServe", title, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleA(nullptr),
+                        nullptr) == nullptr) {
+        return 101;
+    }
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
@@ -105,6 +236,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (mode == "foreign" && argc == 4) return Foreign(Narrow(argv[2]), Narrow(argv[3]));
     if (mode == "hung" && argc == 4) {
         return Hung(Narrow(argv[2]), static_cast<DWORD>(std::strtoul(Narrow(argv[3]).c_str(), nullptr, 10)));
+    }
+    if (mode == "serve" && argc == 3) {
+        return ServeDriver(static_cast<DWORD>(std::strtoul(Narrow(argv[2]).c_str(), nullptr, 10)));
     }
     return 99;
 }

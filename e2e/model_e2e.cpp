@@ -83,7 +83,50 @@ protected:
             if (ClassName(control) == "Button") buttons_[WindowText(control)] = control;
         }
         for (auto& thread : threads_) thread = std::make_unique<WindowThread>();
+        ASSERT_NO_FATAL_FAILURE(StartServer());
     }
+
+    // The second process, program 3 of the generator.
+    void StartServer() {
+        const std::string pid = std::to_string(GetCurrentProcessId());
+        static HANDLE resume = CreateEventA(nullptr, TRUE, FALSE, ("pw-e2e-resume-" + pid).c_str());
+        resume_ = resume;
+        ResetEvent(resume_);
+        server_ = Launch(HelperExe(), "serve " + pid);
+        ASSERT_NE(server_.handle, nullptr) << "the helper did not start";
+        const std::string title = "pw-e2e-serve " + pid;
+        ASSERT_TRUE(WaitFor([&] {
+            serve_ = FindWindowExA(HWND_MESSAGE, nullptr, "PwE2eServe", title.c_str());
+            return serve_ != nullptr || !server_.Running();
+        }));
+        ASSERT_NE(serve_, nullptr) << "the helper shows no command window";
+        for (int program = 0; program < kServer; ++program) threadIds_[program] = threads_[program]->ThreadId();
+        threadIds_[kServer] = GetWindowThreadProcessId(serve_, nullptr);
+    }
+
+    // One command to the helper (see helper.cpp); 0 when it did not answer.
+    LRESULT Command(ULONG_PTR code, const std::vector<std::string>& args) {
+        std::string text;
+        for (const std::string& arg : args) text += arg + "\n";
+        COPYDATASTRUCT data = {};
+        data.dwData = code;
+        data.cbData = static_cast<DWORD>(text.size() + 1);
+        data.lpData = &text[0];
+        DWORD_PTR answer = 0;
+        if (!SendMessageTimeoutA(serve_, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, kTimeoutMs,
+                                 &answer)) {
+            ADD_FAILURE() << "the helper did not answer command " << code;
+            return 0;
+        }
+        return static_cast<LRESULT>(answer);
+    }
+
+    static std::string Hex(const void* value) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(value)));
+        return text;
+    }
+    static std::string Hex(DWORD value) { return Hex(reinterpret_cast<const void*>(static_cast<UINT_PTR>(value))); }
 
     // ---- the desktop ----
     std::vector<Window> TopLevel() override {
@@ -106,10 +149,17 @@ protected:
         return StoredText(H(w));
     }
     std::string ClassOf(Window w) override { return ClassName(H(w)); }
+    // By the window's thread: the window system makes windows of its own on our threads too.
     bool Answers(Window w) override {
-        auto it = origin_.find(H(w));
-        if (it == origin_.end() || it->second < 0) return true;
-        return !hung_[static_cast<std::size_t>(it->second)];
+        const int program = ThreadProgram(H(w));
+        return program < 0 || !hung_[program];
+    }
+    int ThreadProgram(HWND window) const {
+        const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+        for (int program = 0; program < kPrograms; ++program) {
+            if (thread != 0 && thread == threadIds_[program]) return program;
+        }
+        return -1;
     }
 
     // ---- the program ----
@@ -186,15 +236,110 @@ protected:
     }
 
     // ---- other programs ----
+    // Programs 0 and 1 are window threads of the driver, program 2 the helper's one thread. What
+    // a program does to its own windows while it does not answer is posted, and lands once it
+    // answers again.
     Window Open(const pwmodel::OpenPlan& plan) override;
     void Close(Window w) override {
         HWND window = H(w);
-        OnThreadOf(window, [window] { DestroyWindow(window); });
+        const int program = ProgramOf(window);
+        if (program < 0) return;
+        if (hung_[program]) {
+            PostMessageA(window, WM_CLOSE, 0, 0);
+        } else if (program == kServer) {
+            Command(2, {Hex(window)});
+        } else {
+            threads_[program]->Run([window] { DestroyWindow(window); });
+        }
     }
     void SetOwnVisible(Window w, bool visible) override {
         HWND window = H(w);
-        OnThreadOf(window, [window, visible] { ShowWindow(window, visible ? SW_SHOWNA : SW_HIDE); });
+        const int program = ProgramOf(window);
+        const int command = visible ? SW_SHOWNA : SW_HIDE;
+        if (program < 0) return;
+        if (hung_[program]) {
+            ShowWindowAsync(window, command);
+        } else if (program == kServer) {
+            Command(3, {Hex(window), std::to_string(command)});
+        } else {
+            threads_[program]->Run([window, command] { ShowWindow(window, command); });
+        }
     }
+    void Restack(HWND window, bool bottom) {
+        const int program = ProgramOf(window);
+        const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+        HWND after = bottom ? HWND_BOTTOM : HWND_TOP;
+        if (program < 0) return;
+        if (hung_[program]) {
+            SetWindowPos(window, after, 0, 0, 0, 0, flags | SWP_ASYNCWINDOWPOS);
+        } else if (program == kServer) {
+            Command(4, {Hex(window), bottom ? "1" : "0"});
+        } else {
+            threads_[program]->Run([window, after, flags] { SetWindowPos(window, after, 0, 0, 0, 0, flags); });
+        }
+    }
+    void Hang(int program) {
+        if (program == kServer) {
+            ResetEvent(resume_);
+            Command(5, {});
+        } else {
+            threads_[program]->Hang();
+        }
+        hung_[program] = true;
+    }
+    void Resume(int program) {
+        if (program == kServer) {
+            SetEvent(resume_);
+        } else {
+            threads_[program]->Resume();
+        }
+        hung_[program] = false;
+        Drain(program);
+    }
+    // The program takes everything handed to it so far.
+    void Drain(int program) {
+        if (program == kServer) {
+            Command(6, {});
+        } else {
+            threads_[program]->Run([] {});
+        }
+    }
+
+    // ---- hooks ----
+    void Settle() override {
+        if (std::none_of(std::begin(hung_), std::end(hung_), [](bool hung) { return hung; })) return;
+        for (int program = 0; program < kPrograms; ++program) {
+            if (!hung_[program]) Drain(program);
+        }
+    }
+    bool HasExtras() override { return true; }
+    std::string Describe() override {
+        std::string text = "  not answering:";
+        for (int program = 0; program < kPrograms; ++program) {
+            if (hung_[program]) text += " program " + std::to_string(program + 1);
+        }
+        if (lateMs_ >= 0) text += "\n  the pass ended " + std::to_string(lateMs_) + " ms late";
+        text += "\n  the desktop (program or process, window, owner, own flag, class, caption):";
+        std::vector<std::pair<HWND, int>> walk;
+        for (HWND w : TopLevelOrder()) walk.push_back({w, 0});
+        while (!walk.empty()) {
+            auto [w, depth] = walk.front();
+            walk.erase(walk.begin());
+            const int program = ThreadProgram(w);
+            const std::string who = program >= 0                    ? std::to_string(program + 1)
+                                    : ProcessOf(w) == app.process.id ? std::string("app")
+                                                                     : "pid " + std::to_string(ProcessOf(w));
+            text += "\n    " + std::string(static_cast<std::size_t>(depth) * 2, ' ') + who +
+                    (ProgramOf(w) < 0 && program >= 0 ? " (the window system's)" : "") + " " + pwmodel::Name(W(w)) +
+                    (depth > 0 ? "" : " owner " + pwmodel::Name(W(GetWindow(w, GW_OWNER)))) +
+                    (OwnVisible(W(w)) ? " visible " : " hidden ") + pwmodel::Short(ClassName(w)) + " \"" +
+                    pwmodel::Short(StoredText(w)) + "\"";
+            std::vector<HWND> children = DirectChildren(w);
+            for (auto it = children.rbegin(); it != children.rend(); ++it) walk.insert(walk.begin(), {*it, depth + 1});
+        }
+        return text;
+    }
+    std::string Extra(std::mt19937_64& rng) override;
 
     // Waits for the pass of `pass` to end, answering each box on the way; fills `outcome`.
     void Finish(Pass& pass, Answer answer, ULONGLONG started, pwmodel::Outcome* outcome) {
@@ -209,16 +354,19 @@ protected:
         outcome->over = pass.over;
         if (!pass.over) {
             outcome->problem = "the pass did not end within 5 s";
+            // How late it ends, if it does, tells a slow pass from a frozen one.
+            lateMs_ = -1;
+            const ULONGLONG late = GetTickCount64();
+            if (WaitForPass(pass, 20000)) lateMs_ = static_cast<long>(GetTickCount64() - late);
         } else if (GetTickCount64() - started > kPassBoundMs + (outcome->boxes > 0 ? 2000 : 0)) {
             outcome->problem = "the pass took " + std::to_string(GetTickCount64() - started) + " ms";
         }
     }
 
-    // The thread that made `window` (or its top-level ancestor) runs `work`.
-    void OnThreadOf(HWND window, const std::function<void()>& work) {
+    // Which program made `window`; -1 for ours and the window system's.
+    int ProgramOf(HWND window) const {
         auto it = origin_.find(window);
-        if (it == origin_.end() || it->second < 0) return;
-        threads_[static_cast<std::size_t>(it->second)]->Run(work);
+        return it == origin_.end() ? -1 : it->second;
     }
 
     // The class name under which the driver registers `wanted`: class names do not tell letter
@@ -234,38 +382,85 @@ protected:
     }
 
     std::map<std::string, HWND> buttons_;
-    std::unique_ptr<WindowThread> threads_[3];
-    bool hung_[3] = {false, false, false};
+    static constexpr int kPrograms = 3;
+    static constexpr int kServer = 2;
+    std::unique_ptr<WindowThread> threads_[kServer];
+    bool hung_[kPrograms] = {false, false, false};
+    DWORD threadIds_[kPrograms] = {0, 0, 0};
+    Process server_;
+    HWND serve_ = nullptr;
+    HANDLE resume_ = nullptr;
     // Which of threads_ made a window (a child: its parent's thread).
     std::map<HWND, int> origin_;
     std::map<std::string, std::string> classSpelling_;
     int placed_ = 0;
+    long lateMs_ = -1;
 };
 
 Window WineModel::Open(const pwmodel::OpenPlan& plan) {
-    int thread = 0;
+    int program = plan.parent != 0 ? std::max(ProgramOf(H(plan.parent)), 0) : (plan.process - 1) % kPrograms;
+    HWND parent = H(plan.parent);
+    HWND owner = H(plan.owner);
+    if (hung_[program]) {
+        // A program that does not answer makes nothing; another one makes a top-level window.
+        program = 0;
+        while (hung_[program]) ++program;
+        parent = nullptr;
+    }
+    if (owner != nullptr && ProgramOf(owner) >= 0 && hung_[ProgramOf(owner)]) owner = nullptr;
     WindowSpec spec;
     spec.className = ClassFor(plan.className);
     spec.caption = plan.caption;
     spec.x = 20 + (placed_ * 37) % 500;
     spec.y = 20 + (placed_ * 23) % 400;
     ++placed_;
-    if (plan.parent != 0) {
-        auto it = origin_.find(H(plan.parent));
-        thread = it != origin_.end() ? it->second : 0;
-        spec.parent = H(plan.parent);
+    if (parent != nullptr) {
+        spec.parent = parent;
         spec.style = WS_CHILD | WS_CAPTION | (plan.visible ? WS_VISIBLE : 0);
         spec.x = spec.y = 5 + placed_ % 20;
         spec.width = 90;
         spec.height = 60;
     } else {
-        thread = (plan.process - 1) % 3;
-        spec.parent = H(plan.owner);
+        spec.parent = owner;
         spec.style = WS_OVERLAPPEDWINDOW | (plan.visible ? WS_VISIBLE : 0);
     }
-    HWND made = threads_[thread]->Create(spec);
-    if (made != nullptr) origin_[made] = thread;
+    HWND made = nullptr;
+    if (program == kServer) {
+        made = reinterpret_cast<HWND>(Command(1, {Hex(spec.parent), Hex(spec.style), spec.className, spec.caption}));
+    } else {
+        made = threads_[program]->Create(spec);
+    }
+    if (made != nullptr) origin_[made] = program;
     return W(made);
+}
+
+std::string WineModel::Extra(std::mt19937_64& rng) {
+    std::vector<int> hung, answering;
+    for (int program = 0; program < kPrograms; ++program) (hung_[program] ? hung : answering).push_back(program);
+    const int roll = static_cast<int>(rng() % 100);
+    if (roll >= 35 && (roll < 60 ? answering.size() > 1 : !hung.empty())) {
+        std::vector<int>& choices = roll < 60 ? answering : hung;
+        const int program = choices[rng() % choices.size()];
+        const std::string name = "program " + std::to_string(program + 1);
+        if (roll < 60) {
+            Hang(program);
+            return name + " stops answering";
+        }
+        Resume(program);
+        return name + " answers again";
+    }
+    // A program re-stacks one of its windows, a top-level one among the others or a child among
+    // its siblings.
+    std::vector<HWND> mine;
+    for (const auto& made : origin_) {
+        if (IsWindow(made.first)) mine.push_back(made.first);
+    }
+    if (mine.empty()) return "no window to re-stack";
+    HWND window = mine[rng() % mine.size()];
+    const bool bottom = rng() % 2 == 0;
+    Restack(window, bottom);
+    return "program " + std::to_string(ProgramOf(window) + 1) + " sends " + pwmodel::Name(W(window)) +
+           (bottom ? " to the bottom" : " to the top") + (hung_[ProgramOf(window)] ? ", while it does not answer" : "");
 }
 
 TEST_F(WineModel, ListAgreesWithTheModelAfterEveryRandomStep) {

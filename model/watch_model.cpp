@@ -90,9 +90,15 @@ private:
     std::vector<Window> WouldHide(const std::vector<Window>& walk);
     bool HidOnly(std::vector<Window> expected);
     bool ShownAll(const std::vector<Window>& windows);
+    bool HandedOver(Window window);
+    bool ShownOnceAnswering();
     void Append(Window window, const std::string& label);
     void Unlist(Window window);
     void Unhidden(Window window) { hiddenByUs_.erase(window); }
+    void HiddenByUs(Window window) {
+        hiddenByUs_.insert(window);
+        pendingShown_.erase(window);
+    }
     bool Apply(Effect effect);
     bool StillHidden();
     bool ListMatchesModel();
@@ -111,6 +117,8 @@ private:
     std::vector<Entry> model_;
     // Windows that a command of ours hid and that nothing has shown since.
     std::set<Window> hiddenByUs_;
+    // Windows that a command of ours showed while their thread did not answer: shown once it does.
+    std::set<Window> pendingShown_;
 
     // The target as the model follows it, and the combo box text it expects after a lookup.
     Window target_ = 0;
@@ -402,7 +410,11 @@ void Runner::OwnProgramShowsOrHides() {
     doing_ = std::string("its own program ") + (visible ? "shows " : "hides ") + Name(window);
     if (window == 0) return;
     d_.SetOwnVisible(window, visible);
-    if (visible) Unhidden(window);
+    if (visible) {
+        Unhidden(window);
+    } else {
+        pendingShown_.erase(window);
+    }
 }
 
 void Runner::PickCandidate() {
@@ -496,23 +508,52 @@ std::vector<Window> Runner::WouldHide(const std::vector<Window>& walk) {
         std::string name = d_.ClassOf(w);
         if (name == "Shell_TrayWnd" || name == "Progman") continue;
         if (!VisibleThroughParents(w, own)) continue;
-        own[static_cast<std::size_t>(Before(w) - before_.data())] = false;
+        // A hide handed over to a thread that does not answer leaves the window's flag as it
+        // was until that thread answers, so the walk still sees its descendants as visible.
+        if (!HandedOver(w)) own[static_cast<std::size_t>(Before(w) - before_.data())] = false;
         hidden.push_back(w);
     }
     return hidden;
 }
 
-// Exactly `expected` went from visible to hidden in this step, and nothing came into view.
+// Whether the window system hands a show or hide of `window` over without waiting: its own
+// thread, a parent's or one of its pop-ups' does not answer.
+bool Runner::HandedOver(Window window) {
+    for (Window w = window; w != 0;) {
+        if (!d_.Answers(w)) return true;
+        const Seen* seen = Before(w);
+        w = seen != nullptr ? seen->parent : 0;
+    }
+    std::vector<Window> pending = {window};
+    std::set<Window> visited = {window};
+    while (!pending.empty()) {
+        Window owner = pending.back();
+        pending.pop_back();
+        for (Window w : zBefore_) {
+            const Seen* seen = Before(w);
+            if (seen == nullptr || seen->owner != owner || !visited.insert(w).second) continue;
+            if (!d_.Answers(w)) return true;
+            pending.push_back(w);
+        }
+    }
+    return false;
+}
+
+// Exactly `expected` went from visible to hidden in this step, and nothing came into view; a
+// window whose thread does not answer changes once it does.
 bool Runner::HidOnly(std::vector<Window> expected) {
     std::vector<Window> hidden;
     for (const Seen& seen : before_) {
+        if (!d_.Answers(seen.window)) continue;
         bool now = d_.OwnVisible(seen.window);
         if (seen.visible && !now) hidden.push_back(seen.window);
         if (!seen.visible && now) return Fail(Name(seen.window) + " came into view during a hiding command");
     }
+    for (Window w : expected) HiddenByUs(w);
+    expected.erase(std::remove_if(expected.begin(), expected.end(), [&](Window w) { return !d_.Answers(w); }),
+                   expected.end());
     std::sort(expected.begin(), expected.end());
     std::sort(hidden.begin(), hidden.end());
-    for (Window w : expected) hiddenByUs_.insert(w);
     if (hidden == expected) return true;
     std::string text = "hid {";
     for (Window w : hidden) text += " " + Name(w);
@@ -524,7 +565,29 @@ bool Runner::HidOnly(std::vector<Window> expected) {
 bool Runner::ShownAll(const std::vector<Window>& windows) {
     for (Window w : windows) {
         Unhidden(w);
-        if (d_.Exists(w) && d_.Answers(w) && !d_.OwnVisible(w)) return Fail(Name(w) + " should have been shown");
+        if (!d_.Exists(w)) continue;
+        if (!d_.Answers(w)) {
+            pendingShown_.insert(w);
+        } else if (!d_.OwnVisible(w)) {
+            return Fail(Name(w) + " should have been shown");
+        }
+    }
+    return true;
+}
+
+// What a command of ours showed while the window's thread did not answer is shown now that it does.
+bool Runner::ShownOnceAnswering() {
+    for (auto it = pendingShown_.begin(); it != pendingShown_.end();) {
+        Window w = *it;
+        if (!d_.Exists(w)) {
+            it = pendingShown_.erase(it);
+        } else if (!d_.Answers(w)) {
+            ++it;
+        } else if (!d_.OwnVisible(w)) {
+            return Fail(Name(w) + " should have been shown once its thread answered again");
+        } else {
+            it = pendingShown_.erase(it);
+        }
     }
     return true;
 }
@@ -677,6 +740,8 @@ bool Runner::ListMatchesModel() {
 bool Runner::Fail(const std::string& what) {
     if (result_.failure.empty()) {
         result_.failure = "step " + std::to_string(step_) + " (" + doing_ + "): " + what;
+        std::string desktop = d_.Describe();
+        if (!desktop.empty()) result_.failure += "\n" + desktop;
     }
     return false;
 }
@@ -706,7 +771,8 @@ Result Runner::Go(int windowsAtStart) {
             Fail(stepFailure_);
             break;
         }
-        if (!Apply(effect) || !ListMatchesModel() || !StillHidden()) break;
+        d_.Settle();
+        if (!Apply(effect) || !ListMatchesModel() || !StillHidden() || !ShownOnceAnswering()) break;
         if (expectCombo_) {
             std::string combo = d_.ComboText();
             if (combo != comboExpected_) {

@@ -132,6 +132,9 @@ public:
 
     // ---- hooks ----
     virtual void BeginStep() {}
+    // After a step's act and before its checks: lets every thread that answers take what was
+    // handed to it without waiting.
+    virtual void Settle() {}
     // What only this backend can check after a step ("" when it agrees): the program's own
     // state, the calls it made.
     virtual std::string Inside(const Expect&) { return ""; }
@@ -139,6 +142,8 @@ public:
     // a second process). Called with the run's random source on some steps; answers a line for
     // the failure message. Backends without extras leave the common sequence untouched.
     virtual bool HasExtras() { return false; }
+    // What the backend adds to a failure message: the state of the desktop as it sees it.
+    virtual std::string Describe() { return ""; }
     virtual std::string Extra(std::mt19937_64&) { return ""; }
 };
 
