@@ -109,7 +109,11 @@ freeze::Looks Read(const App& app, const Scene& scene, const freeze::Looks& want
     looks.popupVisible = OwnFlag(scene.popup);
     looks.childVisible = OwnFlag(scene.child);
     looks.unrelatedVisible = IsWindowVisible(scene.unrelated) != FALSE;
-    looks.rows = ListRows(app.list);
+    // Other programs' windows that an earlier test left shown are listed too; the row is about
+    // the cell's own windows.
+    for (const std::string& row : ListRows(app.list)) {
+        if (row.rfind("freeze ", 0) == 0) looks.rows.push_back(row);
+    }
     return looks;
 }
 
