@@ -154,6 +154,7 @@ ReleaseAtEnd::~ReleaseAtEnd() {
     LeftButton(false);
     Key(VK_SPACE, false);
     Key(VK_CONTROL, false);
+    MoveMouse(POINT{GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1});
 }
 
 bool ClickAt(POINT point) { return MoveMouse(point) && LeftButton(true) && LeftButton(false); }

@@ -7,9 +7,12 @@
 //   activates it first, as on Windows.
 // - A push button held with the left mouse button reads 0x4C through BM_GETSTATE (Windows: 0x6C),
 //   holds the mouse capture, and its thread sees VK_LBUTTON down. Held with the space bar it
-//   also reads 0x4C and holds the capture, with VK_LBUTTON up. Dragged off, it reads 0x48.
+//   also reads 0x4C and holds the capture, with VK_LBUTTON up. Dragged off, it reads 0x48. When
+//   its thread takes the WM_LBUTTONUP, VK_LBUTTON already reads up there, while the button
+//   still reads 0x4C with the capture.
 // - The app polls once per message it takes, before dispatching it; while a button is held, the
-//   app takes a message for every pointer move, so one move is one more pass that reads the hold.
+//   app takes a message for every pointer move, so one move is one more pass that reads the hold;
+//   after a move that warped the X pointer, Wine now and then adds a move of its own.
 #pragma once
 
 #include "e2e/harness.h"
@@ -54,7 +57,10 @@ void PressButton(HWND button);
 // Use as ASSERT_NO_FATAL_FAILURE(ClickButton(...)).
 void ClickButton(HWND button, int moves = 0);
 // Lets go of the left mouse button, the space bar and the control key when it goes out of scope,
-// so that a test that fails while holding one leaves nothing held for the next.
+// so that a test that fails while holding one leaves nothing held for the next, and parks the
+// pointer in the screen's bottom-right corner, over no window. Measured under Xvfb: once real
+// input has moved the pointer, a window that appears under it can take the foreground by itself
+// (and a later test that waits for the foreground to move can miss the move).
 struct ReleaseAtEnd {
     ReleaseAtEnd() = default;
     ReleaseAtEnd(const ReleaseAtEnd&) = delete;

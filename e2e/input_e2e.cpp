@@ -21,7 +21,7 @@ bool StateIs(HWND button, LONG expected) {
     return WaitFor([&] { return AnsweredState(button) == expected; });
 }
 
-// For a failure message: the capture answers only for the foreground thread's windows.
+// For a failure message: which window has the foreground.
 std::string Foreground() { return "foreground \"" + WindowText(GetForegroundWindow()) + "\""; }
 
 // A top-level window of ours, away from the app's controls so that it never covers them.
@@ -94,12 +94,33 @@ void HideByPress(const App& app, const std::vector<std::string>& captions,
     }
 }
 
+// What the probe button's thread sees as it takes its first WM_LBUTTONUP since `count` was last
+// reset, before the button handles it; written and read on that thread only.
+struct AtRelease {
+    int count = 0;
+    LONG state = -1;
+    bool leftDown = true;
+    bool captured = false;
+};
+AtRelease g_atRelease;
+WNDPROC g_buttonProc = nullptr;
+
+LRESULT CALLBACK RecordRelease(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_LBUTTONUP && g_atRelease.count++ == 0) {
+        g_atRelease.state = static_cast<LONG>(CallWindowProcA(g_buttonProc, window, BM_GETSTATE, 0, 0));
+        g_atRelease.leftDown = (GetKeyState(VK_LBUTTON) & 0x8000) != 0;
+        g_atRelease.captured = GetCapture() == window;
+    }
+    return CallWindowProcA(g_buttonProc, window, message, wParam, lParam);
+}
+
 }  // namespace
 
 // ---- What Wine's push buttons report while held ------------------------------------------------
 
 // Pins the answers that the backend's translation relies on: only the mouse hold has the left
-// button down, and a press dragged off the button is 0x48 however it goes on.
+// button down, a press dragged off the button is 0x48 however it goes on, and at the release
+// the left button reads up before the button lets go.
 TEST(WineFacts, HeldButtonStates) {
     if (!UnderWine()) GTEST_SKIP() << "facts of Wine's buttons";
     ReleaseAtEnd release;
@@ -110,6 +131,8 @@ TEST(WineFacts, HeldButtonStates) {
     thread.Run([&] {
         button = CreateWindowExA(0, "BUTTON", "Probe", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 20, 20,
                                  120, 30, top, nullptr, GetModuleHandleA(nullptr), nullptr);
+        g_buttonProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
+            button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(RecordRelease)));
     });
     ASSERT_NE(button, nullptr);
     auto leftDown = [&] {
@@ -143,6 +166,19 @@ TEST(WineFacts, HeldButtonStates) {
     ASSERT_TRUE(Key(VK_SPACE, false));
     EXPECT_TRUE(StateIs(button, 0x08)) << "state " << AnsweredState(button);
     EXPECT_EQ(CaptureOf(button), nullptr);
+
+    // Released where it was pressed: as its thread takes the release, the left button already
+    // reads up, while the button still reads held and holds the capture.
+    thread.Run([] { g_atRelease = AtRelease(); });
+    ASSERT_NO_FATAL_FAILURE(PressButton(button));
+    ASSERT_TRUE(LeftButton(false));
+    EXPECT_TRUE(StateIs(button, 0x08)) << "state " << AnsweredState(button);
+    AtRelease seen;
+    thread.Run([&] { seen = g_atRelease; });
+    ASSERT_GE(seen.count, 1) << "no WM_LBUTTONUP arrived";
+    EXPECT_EQ(seen.state, 0x4C);
+    EXPECT_TRUE(seen.captured);
+    EXPECT_FALSE(seen.leftDown);
 }
 
 // What a flash looks like from here: the caption's colour, read off the screen (Wine draws the
@@ -163,6 +199,7 @@ COLORREF TitleBarColour(HWND window) {
 // the caption stays as it was.
 TEST(WineFacts, FlashReachesOnlyTheCallersOwnProcess) {
     if (!UnderWine()) GTEST_SKIP() << "a fact of Wine's FlashWindow";
+    ReleaseAtEnd release;
     WindowThread thread;
     HWND own = thread.Create(Away("wine facts flash"));
     ASSERT_NE(own, nullptr);
@@ -185,7 +222,10 @@ TEST(WineFacts, FlashReachesOnlyTheCallersOwnProcess) {
 
 // ---- Clicking the app's buttons ------------------------------------------------------------------
 
-using RealClickTest = AppTest;
+// Each test starts its own app and ends with nothing held and the pointer parked.
+class RealClickTest : public AppTest {
+    ReleaseAtEnd release_;
+};
 
 // One click fires once for every message that the app takes while the button is held, and once
 // for the release, whose pass reads the button before the release is dispatched, as on Windows;
@@ -193,7 +233,6 @@ using RealClickTest = AppTest;
 // WM_WINDOWPOSCHANGING. Wine adds a pointer move of its own now and then after a move that
 // warped the pointer, so with moves the count is a floor.
 TEST_F(RealClickTest, OneClickFiresOncePerMessageTakenWhileHeld) {
-    ReleaseAtEnd release;
     WindowThread thread;
     HWND target = Target(thread, "real click counted");
     ASSERT_NE(target, nullptr);
@@ -303,7 +342,6 @@ TEST_F(RealClickTest, ItemPickedFromTheDropDownBecomesTheTarget) {
 // Rows chosen with a click and a ctrl-click come back with "=>"; a row clicked and "X" answered
 // by clicking "Yes" is forgotten, its window left hidden.
 TEST_F(RealClickTest, RowsChosenWithClicksRestoredAndForgotten) {
-    ReleaseAtEnd release;
     WindowThread thread;
     const std::vector<std::string> captions = {"real row one", "real row two", "real row three",
                                                "real row four"};
@@ -351,7 +389,6 @@ TEST_F(RealClickTest, RowsChosenWithClicksRestoredAndForgotten) {
 // Neither a press dragged off its button nor the space bar held on a focused button fires:
 // "Send to Back" counts its passes as the target's WM_WINDOWPOSCHANGING.
 TEST_F(RealClickTest, DraggedOffPressAndHeldSpaceFireNothingMore) {
-    ReleaseAtEnd release;
     WindowThread thread;
     HWND target = Target(thread, "real drag target");
     ASSERT_NE(target, nullptr);
