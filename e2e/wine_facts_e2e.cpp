@@ -57,6 +57,9 @@ std::string TextOf(HWND window) {
 struct Combo {
     Host host{"wine facts combo"};
     HWND combo = host.Control("COMBOBOX", CBS_DROPDOWN | WS_VSCROLL);
+    // The drop-down list selects the row under the pointer, as a user's hover does: keep the
+    // pointer where no list drops.
+    bool pointerAway = MoveMouse(POINT{4, 4});
 
     LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
         return SendMessageA(combo, message, wParam, lParam);
@@ -79,6 +82,7 @@ TEST(WineFacts, PickingAnItemSetsTheEditText) {
     SKIP_UNLESS_WINE();
     Combo c;
     ASSERT_NE(c.combo, nullptr);
+    ASSERT_TRUE(c.pointerAway);
     c.Fill();
     EXPECT_EQ(c.Send(CB_SETCURSEL, 1), 1);
     EXPECT_EQ(c.Selection(), 1);
@@ -112,6 +116,7 @@ TEST(WineFacts, DeletingItemsMovesOrClearsTheSelectionButKeepsTheEditText) {
     };
     Combo c;
     ASSERT_NE(c.combo, nullptr);
+    ASSERT_TRUE(c.pointerAway);
     for (const Case& k : cases) {
         c.Fill();
         c.Send(CB_SETCURSEL, static_cast<WPARAM>(k.selected));
@@ -126,6 +131,7 @@ TEST(WineFacts, DeletingAllItemsLeavesTheEditText) {
     SKIP_UNLESS_WINE();
     Combo c;
     ASSERT_NE(c.combo, nullptr);
+    ASSERT_TRUE(c.pointerAway);
     c.Fill();
     c.Send(CB_SETCURSEL, 1);
     const LRESULT answers[] = {3, 2, 1, 0};
@@ -154,6 +160,7 @@ TEST(WineFacts, SettingTheTextNeverTouchesTheSelection) {
     };
     Combo c;
     ASSERT_NE(c.combo, nullptr);
+    ASSERT_TRUE(c.pointerAway);
     c.Fill();
     for (const Case& k : cases) {
         c.Send(CB_SETCURSEL, static_cast<WPARAM>(k.selected));
@@ -174,6 +181,7 @@ TEST(WineFacts, TypingClearsTheSelectionOrAimsTheOpenList) {
     SKIP_UNLESS_WINE();
     Combo c;
     ASSERT_NE(c.combo, nullptr);
+    ASSERT_TRUE(c.pointerAway);
     c.Fill();
     HWND edit = FindWindowExA(c.combo, nullptr, "Edit", nullptr);
     ASSERT_NE(edit, nullptr);
@@ -405,6 +413,7 @@ TEST(WineFacts, EnumChildWindowsOfTheNullHandleVisitsNothing) {
     EXPECT_GT(Visits(nullptr, false), 0);
     EXPECT_EQ(Visits(host.top, true), 1);
     EXPECT_EQ(Visits(nullptr, true), 0);
+    EXPECT_EQ(EnumChildWindows(nullptr, [](HWND, LPARAM) -> BOOL { return TRUE; }, 0), FALSE);
 }
 
 HWND Popup(WindowThread& thread, HWND owner, const std::string& caption, bool visible) {
@@ -494,6 +503,55 @@ TEST(WineFacts, ShowOwnedPopupsOfTheNullOwnerSendsEveryUnownedVisibleWindow) {
     EXPECT_TRUE(IsWindowVisible(popup));
     EXPECT_NE(ShowOwnedPopups(nullptr, TRUE), 0);
     EXPECT_EQ(MessageCount(unowned, WM_SHOWWINDOW), before[0] + 1);
+}
+
+// Whether the foreground settles on `window`: it is that window at three round trips in a row to
+// the thread whose windows take part, so that the activations that the X server reports late
+// have all been taken.
+bool Steady(WindowThread& thread, HWND window) {
+    int inARow = 0;
+    return WaitFor([&] {
+        thread.Run([] {});
+        inARow = GetForegroundWindow() == window ? inARow + 1 : 0;
+        return inARow == 3;
+    });
+}
+
+// ---- Flashing ------------------------------------------------------------------------------
+
+// Twin: SimTest.FlashWindowCountsFlashesOnExistingWindowsOnly, which leaves the answer alone: the
+// sim answers as Win32 documents (whether the caption was drawn active before the call), and the
+// app never reads it. Wine 8 answers the state the call leaves: a flash toggles the caption and
+// answers whether it is drawn active now; FlashWindow(w, FALSE) draws it as it is and answers
+// whether it is active. Another process's window it leaves alone and answers FALSE
+// (WineFacts.FlashReachesOnlyTheCallersOwnProcess).
+TEST(WineFacts, FlashWindowAnswersTheCaptionStateItLeaves) {
+    SKIP_UNLESS_WINE();
+    WindowThread thread;
+    WindowSpec plan;
+    plan.caption = "wine facts active";
+    HWND active = thread.Create(plan);
+    plan.caption = "wine facts inactive";
+    plan.x = 400;
+    HWND inactive = thread.Create(plan);
+    ASSERT_NE(active, nullptr);
+    ASSERT_NE(inactive, nullptr);
+    ASSERT_TRUE(BringToFront(active));
+    ASSERT_TRUE(Steady(thread, active));
+    const struct Case {
+        int line;
+        bool flashActive;
+        BOOL invert;
+        BOOL answer;
+    } cases[] = {
+        {__LINE__, true, TRUE, FALSE}, {__LINE__, true, TRUE, TRUE},    {__LINE__, true, TRUE, FALSE},
+        {__LINE__, false, TRUE, TRUE}, {__LINE__, false, TRUE, FALSE},  {__LINE__, false, TRUE, TRUE},
+        {__LINE__, false, FALSE, FALSE}, {__LINE__, true, FALSE, TRUE}, {__LINE__, true, FALSE, TRUE},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FlashWindow(c.flashActive ? active : inactive, c.invert), c.answer) << "case at line " << c.line;
+    }
+    EXPECT_EQ(FlashWindow(nullptr, TRUE), FALSE);
 }
 
 // ---- Texts -----------------------------------------------------------------------------------
@@ -624,18 +682,6 @@ HWND Highest(const std::vector<HWND>& windows) {
     return nullptr;
 }
 
-// Whether the foreground settles on `window`: it is that window at three round trips in a row to
-// the thread whose windows take part, so that the activations that the X server reports late
-// have all been taken.
-bool Steady(WindowThread& thread, HWND window) {
-    int inARow = 0;
-    return WaitFor([&] {
-        thread.Run([] {});
-        inARow = GetForegroundWindow() == window ? inARow + 1 : 0;
-        return inARow == 3;
-    });
-}
-
 // Twin: SimTest.ShowWindowActivatesOrPassesOnTheForeground. Three windows of "another program",
 // made in the order other, below, target; the foreground on the target (at the top then) or on
 // other (which is at the top then, target and below under it). ShowWindow comes from another
@@ -658,9 +704,10 @@ TEST(WineFacts, ShowWindowActivatesOrPassesOnTheForeground) {
         // Showing a window that was hidden activates it and brings it to the top.
         {__LINE__, false, S::Normal, false, true, SW_SHOW, kTarget, kTarget},
         {__LINE__, false, S::Normal, false, true, SW_SHOWNORMAL, kTarget, kTarget},
-        // SW_SHOWNA brings it to the top without activating it.
+        // SW_SHOWNA and SW_SHOWNOACTIVATE bring it to the top without activating it.
         {__LINE__, false, S::Normal, false, true, SW_SHOWNA, kOther, kTarget},
         {__LINE__, true, S::Normal, false, true, SW_SHOWNA, kOther, kTarget},
+        {__LINE__, false, S::Normal, false, true, SW_SHOWNOACTIVATE, kOther, kTarget},
         // A show that changes nothing does nothing.
         {__LINE__, true, S::Normal, false, true, SW_SHOW, kOther, kOther},
         {__LINE__, true, S::Normal, false, true, SW_RESTORE, kOther, kOther},
@@ -669,6 +716,7 @@ TEST(WineFacts, ShowWindowActivatesOrPassesOnTheForeground) {
         {__LINE__, true, S::Normal, false, true, SW_SHOWMAXIMIZED, kTarget, kTarget},
         {__LINE__, true, S::Maximized, false, true, SW_RESTORE, kTarget, kTarget},
         {__LINE__, true, S::Minimized, false, true, SW_RESTORE, kTarget, kTarget},
+        {__LINE__, true, S::Normal, false, true, SW_SHOWMINIMIZED, kTarget, kTarget},
         // Minimizing moves nothing, not even the foreground (Windows documents that it
         // activates the next window).
         {__LINE__, true, S::Normal, false, true, SW_MINIMIZE, kOther, kOther},

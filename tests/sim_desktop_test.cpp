@@ -298,9 +298,10 @@ TEST_F(SimTest, ShowWindowActivatesOrPassesOnTheForeground) {
         // Showing a window that was hidden activates it and brings it to the top.
         {__LINE__, false, S::Normal, false, true, SW_SHOW, kTarget, kTarget},
         {__LINE__, false, S::Normal, false, true, SW_SHOWNORMAL, kTarget, kTarget},
-        // SW_SHOWNA brings it to the top without activating it.
+        // SW_SHOWNA and SW_SHOWNOACTIVATE bring it to the top without activating it.
         {__LINE__, false, S::Normal, false, true, SW_SHOWNA, kOther, kTarget},
         {__LINE__, true, S::Normal, false, true, SW_SHOWNA, kOther, kTarget},
+        {__LINE__, false, S::Normal, false, true, SW_SHOWNOACTIVATE, kOther, kTarget},
         // A show that changes nothing does nothing.
         {__LINE__, true, S::Normal, false, true, SW_SHOW, kOther, kOther},
         {__LINE__, true, S::Normal, false, true, SW_RESTORE, kOther, kOther},
@@ -309,6 +310,7 @@ TEST_F(SimTest, ShowWindowActivatesOrPassesOnTheForeground) {
         {__LINE__, true, S::Normal, false, true, SW_SHOWMAXIMIZED, kTarget, kTarget},
         {__LINE__, true, S::Maximized, false, true, SW_RESTORE, kTarget, kTarget},
         {__LINE__, true, S::Minimized, false, true, SW_RESTORE, kTarget, kTarget},
+        {__LINE__, true, S::Normal, false, true, SW_SHOWMINIMIZED, kTarget, kTarget},
         // Minimizing moves nothing, not even the foreground (Windows documents that it
         // activates the next window).
         {__LINE__, true, S::Normal, false, true, SW_MINIMIZE, kOther, kOther},
@@ -492,6 +494,8 @@ TEST_F(SimTest, ScriptedForegroundAnswersComeFirstThenTheLiveOne) {
 }
 
 TEST_F(SimTest, FlashWindowCountsFlashesOnExistingWindowsOnly) {
+    // The answer is left alone here, since the app never reads it: the sim answers as Win32
+    // documents, Wine 8 otherwise (WineFacts.FlashWindowAnswersTheCaptionStateItLeaves).
     HWND w = sim::CreateForeignWindow("C", "w");
     FlashWindow(w, TRUE);
     FlashWindow(w, FALSE);

@@ -326,9 +326,9 @@ void Minimize(Window* w) {
 
 // What a show command does to a window; answers its own previous visible flag, or FALSE for a
 // command the window system rejects. As measured under Wine 8 (WineFacts.ShowWindow...): a show
-// that makes a hidden top-level window visible, or brings it to normal or maximized from another
-// state, activates it and brings it to the top of its band; SW_SHOWNA brings it to the top
-// only; hiding brings it to the top too, and passes the foreground on if it had it; minimizing
+// that makes a hidden top-level window visible, or brings it to another show state, activates it
+// and brings it to the top of its band; SW_SHOWNA and SW_SHOWNOACTIVATE bring it to the top
+// only; hiding brings it to the top too, and passes the foreground on if it had it; SW_MINIMIZE
 // moves neither (Windows documents that it activates the next window). A restore of a window
 // minimized from maximized maximizes it again.
 BOOL ApplyShow(Window* w, int command) {
@@ -348,7 +348,8 @@ BOOL ApplyShow(Window* w, int command) {
             w->visible = true;
             w->show = was == sim::ShowState::Minimized && w->restoreMaximized ? sim::ShowState::Maximized
                                                                               : sim::ShowState::Normal;
-            activates = command != SW_SHOWNOACTIVATE && (!wasVisible || was != sim::ShowState::Normal);
+            activates = !wasVisible || was != sim::ShowState::Normal;
+            if (command == SW_SHOWNOACTIVATE) std::swap(activates, raises);
             break;
         case SW_SHOWMAXIMIZED:
             w->visible = true;
@@ -356,6 +357,10 @@ BOOL ApplyShow(Window* w, int command) {
             activates = !wasVisible || was != sim::ShowState::Maximized;
             break;
         case SW_SHOWMINIMIZED:
+            w->visible = true;
+            activates = was != sim::ShowState::Minimized;
+            Minimize(w);
+            break;
         case SW_MINIMIZE:
         case SW_SHOWMINNOACTIVE:
         case SW_FORCEMINIMIZE:
