@@ -169,6 +169,77 @@ END {
 
 echo "$table"
 
+# ---- What the responsiveness guard costs (guard.tsv from Wine, guardsim.tsv from the sim) ----------
+guard_section="Not measured in this run (no $results/guard.tsv or $results/guardsim.tsv)."
+guard_causes=""
+if [[ -s $results/guard.tsv && -s $results/guardsim.tsv ]]; then
+    guard_report=$(cat "$results/guard.tsv" "$results/guardsim.tsv" | awk -F'\t' '
+function group(n) { return n >= 1000 ? sprintf("%d,%03d", int(n / 1000), n % 1000) : n }
+function ms(x) { return x >= 100 ? sprintf("%.0f ms", x) : sprintf("%.1f ms", x) }
+$1 == "guard" { g = ++sizes; N[g] = $2 + 0; pops[g] = $3 + 0; threads = $4 + 0; plain[g] = $5 + 0; guarded[g] = $6 + 0
+                r[g] = $7 + 0; q1[g] = $8 + 0; q3[g] = $9 + 0; pHide[g] = $10 + 0; gHide[g] = $11 + 0
+                pUn[g] = $12 + 0; gUn[g] = $13 + 0; rHide[g] = $14 + 0; rUn[g] = $15 + 0; rounds[g] = $16 + 0; asked[g] = $17 + 0 }
+$1 == "guardsim" { key = $2 SUBSEP $3 SUBSEP $5; if (!($3 in seen)) { seen[$3] = 1; simN[++sims] = $3 + 0; simW[sims] = $4 + 0 }
+                   calls[key] = $6 + 0; enums[key] = $7 + 0; probes[key] = $8 + 0 }
+END {
+    print "| Measure | With the guard | Without | Ratio | Target | Result |"
+    print "|---|---|---|---|---|---|"
+    missed = 0
+    for (g = 1; g <= sizes; g++) {
+        ok = r[g] <= 1.25
+        if (!ok) missed++
+        printf "| Wine, N = %s windows (and %d pop-ups, %d threads): Hide all + Unhide All | %s | %s | %.3f (%.3f–%.3f) | ≤ 1.25 | %s |\n",
+            group(N[g]), pops[g], threads, ms(guarded[g]), ms(plain[g]), r[g], q1[g], q3[g], ok ? "met" : "**missed**"
+    }
+    for (i = 1; i <= sims; i++) {
+        n = simN[i]
+        printf "| Sim, N = %s: calls of Hide all; of Unhide All | %d; %d | %d; %d | %.3f; %.3f | | |\n", group(n),
+            calls["guarded", n, "Hide all"], calls["guarded", n, "Unhide All"], calls["plain", n, "Hide all"],
+            calls["plain", n, "Unhide All"], calls["guarded", n, "Hide all"] / calls["plain", n, "Hide all"],
+            calls["guarded", n, "Unhide All"] / calls["plain", n, "Unhide All"]
+    }
+    print ""
+    for (g = 1; g <= sizes; g++) {
+        printf "- %s windows: Hide all %s with the guard, %s without (x%.3f); Unhide All %s, %s (x%.3f); %d rounds. The questions the guard asks for one Hide all, made bare and timed alone, take %s, %.2f%% of Hide all without the guard.\n",
+            group(N[g]), ms(gHide[g]), ms(pHide[g]), rHide[g], ms(gUn[g]), ms(pUn[g]), rUn[g], rounds[g], ms(asked[g]), 100 * asked[g] / pHide[g]
+    }
+    if (sims >= 2) {
+        a = simN[1]; b = simN[sims]
+        linear = 1
+        for (i = 1; i <= sims; i++) {
+            n = simN[i]
+            for (c = 1; c <= 2; c++) {
+                cmd = c == 1 ? "Hide all" : "Unhide All"
+                walks = enums["guarded", n, cmd] - enums["plain", n, cmd]
+                if (walks != 1 || probes["guarded", n, cmd] != probes["guarded", a, cmd]) linear = 0
+            }
+        }
+        printf "- Simulated desktop, windows of one program on %d threads, one in ten owning a pop-up (N windows and N/10 pop-ups, all hidden and shown): the guard adds %.2f calls per window to Hide all and %.2f to Unhide All, and in each command walks the desktop %s and probes each of the %d threads once (%s). From N = %s to N = %s the calls of Hide all grow x%.2f with the guard and x%.2f without, for x%.2f as many windows.\n",
+            threads, (calls["guarded", b, "Hide all"] - calls["plain", b, "Hide all"]) / simW[sims],
+            (calls["guarded", b, "Unhide All"] - calls["plain", b, "Unhide All"]) / simW[sims],
+            linear ? "once" : "**more than once**", probes["guarded", b, "Hide all"],
+            linear ? "the same at every size" : "**not at every size**",
+            group(a), group(b), calls["guarded", b, "Hide all"] / calls["guarded", a, "Hide all"],
+            calls["plain", b, "Hide all"] / calls["plain", a, "Hide all"], simW[sims] / simW[1]
+    }
+    print "--causes--"
+    for (g = 1; g <= sizes; g++) {
+        if (r[g] <= 1.25) continue
+        printf "- **The guard on Hide all + Unhide All with %s windows: x%.3f.** The guard'"'"'s own questions, made bare, take %s of the %s difference; ", group(N[g]), r[g], ms(asked[g]), ms(guarded[g] - plain[g])
+        if (asked[g] < (guarded[g] - plain[g]) / 2) {
+            printf "the rest is not in its questions: profile the guarded run (the probe, the desktop walk, the map) before changing the guard.\n"
+        } else {
+            printf "the questions themselves are the cost: see which of them (the walk, the thread reads, the parent reads) grows with N.\n"
+        }
+    }
+}') || exit 1
+    guard_section=$(sed -n '1,/^--causes--$/p' <<<"$guard_report" | sed '$d')
+    guard_causes=$(sed -n '/^--causes--$/,$p' <<<"$guard_report" | sed '1d')
+fi
+if [[ -n $guard_causes ]]; then
+    if [[ $causes == "Every target was met in this run." ]]; then causes=$guard_causes; else causes="$causes"$'\n'"$guard_causes"; fi
+fi
+
 # ---- The plot --------------------------------------------------------------------------------------
 grep '^sim ' <<<"$plotdata" | cut -d' ' -f2- >"$results/plot-sim.dat"
 grep '^wine ' <<<"$plotdata" | cut -d' ' -f2- >"$results/plot-wine.dat"
@@ -269,6 +340,24 @@ wine_version=$("${PW_WINE:-/usr/lib/wine/wine64}" --version 2>/dev/null || echo 
     echo "call \`std::abort()\` as libstdc++ does when built without exceptions, which leaves out its"
     echo "exception classes and the second string implementation their messages use. Either way an"
     echo "uncaught failure ends the program with exit value 3, as before."
+    echo
+    echo "## What the responsiveness guard costs"
+    echo
+    echo "The app's \"Hide all\" followed by \"Unhide All\" over N answering windows of another program,"
+    echo "made through the guard (\`platform/responsive.cpp\`) and the Win32 backend as the exe makes them,"
+    echo "against the same commands with the guard's operations forwarded straight to the backend"
+    echo "(\`bench/guard_bench.cpp\`, \`bench/unguarded.cpp\`). Under Wine the two builds run as two worker"
+    echo "programs, each with a hidden main window and a real list box for the watch list, asked in turns"
+    echo "by a driver (the one that goes first alternating from round to round), after one round each"
+    echo "to warm up; every round checks that Hide all listed every visible window and that Unhide All"
+    echo "showed them all again. The ratio is the median of the rounds' ratios, with its quartiles. The"
+    echo "other program holds its N windows on 4 threads; one window in ten owns a visible pop-up on"
+    echo "its thread, and Hide all hides and lists the pop-ups too. The guard forgets what it learnt at"
+    echo "every wait of our thread, so each command is timed from a \`Sleep(0)\`, as after a message. On"
+    echo "the simulated desktop (\`bench/guard_sim_bench.cpp\`, the sim compiled with and without the"
+    echo "guard) every seam call is counted, on a desktop of the same shape."
+    echo
+    echo "$guard_section"
     echo
     echo "## Missed targets and their causes"
     echo
