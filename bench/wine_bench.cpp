@@ -9,7 +9,8 @@
 // another process answers fixed values under Wine 8):
 // - Start-up to the main window visible, and peak working set, of the exe against the bare
 //   program (bare.cpp), ten runs of each, taking turns; the baseline, which creates the exe's
-//   controls too, takes its turns with them to show what the controls cost.
+//   controls too, takes its turns with them to show what the controls cost. Then a second start
+//   while the exe runs: CreateProcess until the new copy has woken the running one and ended.
 // - Time per poll pass with N = 10, 100 and 1,000 visible windows on the desktop: K messages
 //   posted to the exe, timed until the last one is handled, against the baseline (baseline.cpp)
 //   making the same window-system calls straight to user32 against its own equal set of
@@ -316,6 +317,26 @@ void StartupAndMemory(const std::string& exe, const std::string& bare, const std
                  Spread(Ratios(a.peak, c.peak)).c_str());
 }
 
+// A second start while the exe runs: CreateProcess until the new copy, having woken the running
+// copy, has ended. The running copy answers (its show and flash done) before the next start.
+void SecondStart(const std::string& exe, int runs) {
+    Program running = StartProgram(exe, "Panewarden");
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) {
+        const double t0 = Now();
+        Child copy = Start(exe);
+        if (WaitForSingleObject(copy.process, 30000) != WAIT_OBJECT_0) Fail("a second start did not end");
+        times.push_back((Now() - t0) * 1000);
+        CloseHandle(copy.process);
+        if (!Responsive(running.main)) Fail("the running copy does not answer after a wake");
+    }
+    std::printf("second start, which wakes the running copy and ends (median of %d): %.1f ms "
+                "(quartiles %.1f-%.1f)\n",
+                runs, Median(times), Quantile(times, 0.25), Quantile(times, 0.75));
+    std::fprintf(g_out, "wake\t%d\t%s\n", runs, Spread(times).c_str());
+    Stop(running.child, running.main);
+}
+
 // What each part of the main window costs to create, timed inside the baseline (a median of
 // rounds of a few creations each), to show where start-up time goes.
 void Creation(const std::string& baselineExe, int rounds) {
@@ -409,6 +430,7 @@ int main(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IONBF, 0);
 
     StartupAndMemory(exe, bare, baseline, quick ? 3 : 10);
+    SecondStart(exe, quick ? 3 : 10);
     Creation(baseline, quick ? 3 : 9);
     for (int windows : {10, 100, 1000}) Passes(self, exe, baseline, windows, quick ? 3 : 25);
     std::fclose(g_out);
