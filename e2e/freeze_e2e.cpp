@@ -130,12 +130,9 @@ freeze::Looks OnWine(freeze::Looks wanted, freeze::Hung hung) {
 // The top-level windows that are visible now, of every program.
 std::set<HWND> VisibleTopLevel() {
     std::set<HWND> visible;
-    EnumWindows(
-        [](HWND window, LPARAM list) -> BOOL {
-            if (IsWindowVisible(window)) reinterpret_cast<std::set<HWND>*>(list)->insert(window);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&visible));
+    for (HWND window : TopLevelOrder()) {
+        if (IsWindowVisible(window)) visible.insert(window);
+    }
     return visible;
 }
 

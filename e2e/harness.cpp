@@ -148,22 +148,41 @@ bool Process::WaitExit(DWORD* exitCode, DWORD timeoutMs) const {
     return true;
 }
 
-Process Launch(const std::string& exe, const std::string& arguments) {
+namespace {
+
+Process Start(const std::string& exe, const std::string& arguments, DWORD flags,
+              PROCESS_INFORMATION* info) {
     std::string commandLine = "\"" + exe + "\"";
     if (!arguments.empty()) commandLine += " " + arguments;
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
-    PROCESS_INFORMATION info = {};
     Process process;
-    if (!CreateProcessA(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &info)) {
+    if (!CreateProcessA(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, flags, nullptr,
+                        nullptr, &startup, info)) {
         return process;
     }
-    CloseHandle(info.hThread);
-    process.handle = info.hProcess;
-    process.id = info.dwProcessId;
+    process.handle = info->hProcess;
+    process.id = info->dwProcessId;
     std::lock_guard<std::mutex> lock(g_mutex);
-    g_launched.push_back(info.hProcess);
+    g_launched.push_back(info->hProcess);
+    return process;
+}
+
+}  // namespace
+
+Process Launch(const std::string& exe, const std::string& arguments) {
+    PROCESS_INFORMATION info = {};
+    Process process = Start(exe, arguments, 0, &info);
+    if (process.handle != nullptr) CloseHandle(info.hThread);
+    return process;
+}
+
+Process LaunchSuspended(const std::string& exe, const std::string& arguments, HANDLE* thread,
+                        DWORD* threadId) {
+    PROCESS_INFORMATION info = {};
+    Process process = Start(exe, arguments, CREATE_SUSPENDED, &info);
+    *thread = process.handle != nullptr ? info.hThread : nullptr;
+    *threadId = process.handle != nullptr ? info.dwThreadId : 0;
     return process;
 }
 
@@ -236,25 +255,27 @@ std::vector<HWND> DirectChildren(HWND parent) {
     return walk.children;
 }
 
-std::vector<HWND> TopLevelWindows(const std::string& className, DWORD processId) {
-    struct Walk {
-        const std::string& className;
-        DWORD processId;
-        std::vector<HWND> found;
-    } walk = {className, processId, {}};
+std::vector<HWND> TopLevelOrder() {
+    std::vector<HWND> windows;
     EnumWindows(
         [](HWND window, LPARAM value) -> BOOL {
-            Walk* walk = reinterpret_cast<Walk*>(value);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            if ((walk->processId == 0 || owner == walk->processId) &&
-                ClassName(window) == walk->className) {
-                walk->found.push_back(window);
-            }
+            reinterpret_cast<std::vector<HWND>*>(value)->push_back(window);
             return TRUE;
         },
-        reinterpret_cast<LPARAM>(&walk));
-    return walk.found;
+        reinterpret_cast<LPARAM>(&windows));
+    return windows;
+}
+
+std::vector<HWND> TopLevelWindows(const std::string& className, DWORD processId) {
+    std::vector<HWND> found;
+    for (HWND window : TopLevelOrder()) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if ((processId == 0 || owner == processId) && ClassName(window) == className) {
+            found.push_back(window);
+        }
+    }
+    return found;
 }
 
 bool Responsive(HWND window, DWORD timeoutMs) {

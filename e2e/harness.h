@@ -112,6 +112,11 @@ struct Process {
 // Starts `exe` with `arguments` (the command line is the quoted exe, a space, then `arguments`).
 // Answers a Process with a null handle when CreateProcessA fails.
 Process Launch(const std::string& exe, const std::string& arguments = "");
+// Launch() with the process's first thread suspended, so that nothing of the program runs before
+// ResumeThread(*thread). `thread` receives that thread's handle (the caller closes it), `threadId`
+// its id. Ended at the end of the test like any launched process.
+Process LaunchSuspended(const std::string& exe, const std::string& arguments, HANDLE* thread,
+                        DWORD* threadId);
 // Ends every process that Launch() started and that still runs, and waits for each to go.
 void KillLaunched();
 // The end of every test: KillLaunched(), then the driver's own window threads and classes.
@@ -131,6 +136,8 @@ RECT RectIn(HWND window, HWND parent);
 // The windows whose parent is `parent`, in z-order from the top (EnumChildWindows minus the
 // grandchildren).
 std::vector<HWND> DirectChildren(HWND parent);
+// Every top-level window of every program, in z-order from the top (EnumWindows order).
+std::vector<HWND> TopLevelOrder();
 // Top-level windows (EnumWindows order) of class `className` owned by process `processId`.
 std::vector<HWND> TopLevelWindows(const std::string& className, DWORD processId);
 // The first top-level window of `className` that process `processId` shows, waited for; null

@@ -20,8 +20,7 @@ constexpr const char* kUntitledClass = "PwLookupUntitled";
 
 HWND MakeWindow(WindowThread& thread, const std::string& caption,
                 const std::string& className = WindowSpec().className, bool visible = true) {
-    WindowSpec plan;
-    plan.caption = caption;
+    WindowSpec plan = Captioned(caption);
     plan.className = className;
     if (!visible) plan.style &= ~WS_VISIBLE;
     HWND window = thread.Create(plan);
@@ -55,14 +54,9 @@ void Find(const App& app, const std::string& text) {
 // The visible top-level windows in z-order from the top, each named as the list should name it.
 std::vector<std::string> VisibleWindowNames() {
     std::vector<std::string> names;
-    EnumWindows(
-        [](HWND window, LPARAM value) -> BOOL {
-            if (IsWindowVisible(window)) {
-                reinterpret_cast<std::vector<std::string>*>(value)->push_back(DisplayText(window));
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&names));
+    for (HWND window : TopLevelOrder()) {
+        if (IsWindowVisible(window)) names.push_back(DisplayText(window));
+    }
     return names;
 }
 
@@ -318,8 +312,7 @@ TEST_F(LookupTest, PickOfAWindowClosedSinceSaysInvalidAndKeepsTheTarget) {
     // Away from the main window and made first, so that the window made after it is the active
     // one: its close then exposes nothing of the app and moves no activation, either of which
     // would start a pass that refills the list before the pick.
-    WindowSpec plan;
-    plan.caption = "lookup doomed";
+    WindowSpec plan = Captioned("lookup doomed");
     plan.x = 800;
     plan.y = 600;
     HWND doomed = thread.Create(plan);

@@ -41,28 +41,17 @@ LARGE_INTEGER Now() {
 // Another program that the driver starts suspended, so that a watch is in place before the
 // program's first instruction; resumed by Resume(), ended by the destructor if still running.
 class SuspendedStart {
+    HANDLE thread_ = nullptr;  // declared first: the launch in the constructor fills it in
+
 public:
-    SuspendedStart(const std::string& exe, const std::string& arguments = "") {
-        std::string commandLine = "\"" + exe + "\"";
-        if (!arguments.empty()) commandLine += " " + arguments;
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION info = {};
-        if (CreateProcessA(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE,
-                           CREATE_SUSPENDED, nullptr, nullptr, &startup, &info)) {
-            process.handle = info.hProcess;
-            process.id = info.dwProcessId;
-            thread_ = info.hThread;
-            threadId = info.dwThreadId;
-        }
-    }
+    SuspendedStart(const std::string& exe, const std::string& arguments = "")
+        : process(LaunchSuspended(exe, arguments, &thread_, &threadId)) {}
     ~SuspendedStart() {
         if (process.Running()) {
             TerminateProcess(process.handle, 0xDEAD);
-            WaitForSingleObject(process.handle, kTimeoutMs);
+            process.WaitExit(nullptr);
         }
         if (thread_ != nullptr) CloseHandle(thread_);
-        if (process.handle != nullptr) CloseHandle(process.handle);
     }
     SuspendedStart(const SuspendedStart&) = delete;
     SuspendedStart& operator=(const SuspendedStart&) = delete;
@@ -70,11 +59,8 @@ public:
     bool Started() const { return process.handle != nullptr; }
     void Resume() { ResumeThread(thread_); }
 
-    Process process;
     DWORD threadId = 0;  // the process's first thread, on which it does everything
-
-private:
-    HANDLE thread_ = nullptr;
+    Process process;
 };
 
 // Every window created on the desktop while the watch lives, by the thread that created it:
@@ -115,8 +101,7 @@ public:
     // every window made before it has been counted too. -1 when that window is never seen.
     int CreatedOn(DWORD threadId) {
         WindowThread sentinelThread;
-        WindowSpec shape;
-        shape.caption = "creation watch sentinel";
+        WindowSpec shape = Captioned("creation watch sentinel");
         shape.style = WS_OVERLAPPEDWINDOW;  // never shown
         HWND sentinel = sentinelThread.Create(shape);
         if (sentinel == nullptr) return -1;

@@ -33,13 +33,7 @@ struct Seen {
 // Every top-level window with its visibility, in z-order from the top.
 std::vector<Seen> Desktop() {
     std::vector<Seen> seen;
-    EnumWindows(
-        [](HWND window, LPARAM value) -> BOOL {
-            reinterpret_cast<std::vector<Seen>*>(value)->push_back(
-                {window, IsWindowVisible(window) != 0});
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&seen));
+    for (HWND window : TopLevelOrder()) seen.push_back({window, IsWindowVisible(window) != 0});
     return seen;
 }
 
@@ -94,6 +88,17 @@ bool SelectRows(HWND list, std::initializer_list<int> rows) {
 // Makes `window` the app's target the way a user does: its caption typed, then "Find". Use as
 // ASSERT_NO_FATAL_FAILURE(Find(app, window)).
 void Find(const App& app, HWND window) { ASSERT_NO_FATAL_FAILURE(FindTarget(app, WindowText(window))); }
+
+// Presses `button`, whose pass must stop at a "Click no" box asking `question`; answers it with
+// `answer` and waits until the pass has ended. Use as ASSERT_NO_FATAL_FAILURE(PressAndAnswer(...)).
+void PressAndAnswer(const App& app, const char* button, const char* question, int answer) {
+    Pass pass = Press(app, button);
+    ASSERT_NE(pass.box, nullptr) << button << " asked nothing";
+    EXPECT_EQ(WindowText(pass.box), "Click no");
+    EXPECT_EQ(BoxText(pass.box), question);
+    ASSERT_TRUE(AnswerBox(pass.box, answer));
+    ASSERT_TRUE(WaitForPass(pass)) << "the pass of " << button << " did not end after the answer";
+}
 
 bool Shown(HWND window) {
     return WaitFor([window] { return IsWindowVisible(window) != 0; });
@@ -175,19 +180,11 @@ TEST_F(ThreeListedTest, PickedRowBecomesTheTargetOfShowWindow) {
 TEST_F(ThreeListedTest, ForgetAsksAndOnYesDropsTheSelectedRowsLeavingTheirWindowsHidden) {
     ASSERT_TRUE(SelectRows(app.list, {0, 2}));
 
-    Pass no = Press(app, "X");
-    ASSERT_NE(no.box, nullptr) << "X asked nothing";
-    EXPECT_EQ(WindowText(no.box), "Click no");
-    EXPECT_EQ(BoxText(no.box), kForgetQuestion);
-    ASSERT_TRUE(AnswerBox(no.box, IDNO));
-    ASSERT_TRUE(WaitForPass(no));
+    ASSERT_NO_FATAL_FAILURE(PressAndAnswer(app, "X", kForgetQuestion, IDNO));
     EXPECT_EQ(ListRows(app.list), captions);
     EXPECT_EQ(SelectedRows(app.list), (std::vector<int>{0, 2}));
 
-    Pass yes = Press(app, "X");
-    ASSERT_NE(yes.box, nullptr) << "X asked nothing";
-    ASSERT_TRUE(AnswerBox(yes.box, IDYES));
-    ASSERT_TRUE(WaitForPass(yes));
+    ASSERT_NO_FATAL_FAILURE(PressAndAnswer(app, "X", kForgetQuestion, IDYES));
     EXPECT_EQ(ListRows(app.list), std::vector<std::string>{"watch two"});
     for (HWND window : windows) EXPECT_FALSE(IsWindowVisible(window)) << DisplayText(window);
 
@@ -295,18 +292,10 @@ TEST_F(WatchTest, ShowAllAsksAndOnYesShowsEveryWindowLeavingTheList) {
     ASSERT_NO_FATAL_FAILURE(HideInTurn(app, thread, {"watch listed"}, &listed));
 
     const std::vector<Seen> before = Desktop();
-    Pass no = Press(app, "+ALL");
-    ASSERT_NE(no.box, nullptr) << "+ALL asked nothing";
-    EXPECT_EQ(WindowText(no.box), "Click no");
-    EXPECT_EQ(BoxText(no.box), kShowAllQuestion);
-    ASSERT_TRUE(AnswerBox(no.box, IDNO));
-    ASSERT_TRUE(WaitForPass(no));
+    ASSERT_NO_FATAL_FAILURE(PressAndAnswer(app, "+ALL", kShowAllQuestion, IDNO));
     EXPECT_EQ(Differences(before), "");
 
-    Pass yes = Press(app, "+ALL");
-    ASSERT_NE(yes.box, nullptr) << "+ALL asked nothing";
-    ASSERT_TRUE(AnswerBox(yes.box, IDYES));
-    ASSERT_TRUE(WaitForPass(yes));
+    ASSERT_NO_FATAL_FAILURE(PressAndAnswer(app, "+ALL", kShowAllQuestion, IDYES));
     std::string stillHidden;
     EXPECT_TRUE(WaitFor([&] {
         stillHidden.clear();
