@@ -1,5 +1,7 @@
 #include "e2e/input.h"
 
+#include <cstdio>
+
 namespace e2e {
 
 namespace {
@@ -18,6 +20,17 @@ LONG Absolute(LONG pixel, int extent) {
 }
 
 }  // namespace
+
+std::string Describe(HWND window) {
+    const HWND root = GetAncestor(window, GA_ROOT);
+    DWORD process = 0;
+    GetWindowThreadProcessId(root, &process);
+    char line[160];
+    std::snprintf(line, sizeof line, " (top level %p, process %lu, extended style %#lx)",
+                  static_cast<void*>(root), process,
+                  static_cast<unsigned long>(GetWindowLongW(root, GWL_EXSTYLE)));
+    return ClassName(window) + " \"" + WindowText(window) + "\"" + line;
+}
 
 bool UnderWine() {
     HMODULE ntdll = GetModuleHandleA("ntdll.dll");
@@ -107,7 +120,8 @@ HWND CaptureOf(HWND window) {
 void PressButton(HWND button) {
     ASSERT_NE(button, nullptr);
     const POINT middle = Middle(button);
-    ASSERT_EQ(WindowFromPoint(middle), button) << "something covers \"" << WindowText(button) << "\"";
+    const HWND seen = WindowFromPoint(middle);
+    ASSERT_EQ(seen, button) << "\"" << WindowText(button) << "\" is covered by " << Describe(seen);
     const HWND root = GetAncestor(button, GA_ROOT);
     auto pushed = [button] { return (HeldState(button) & kPushedBit) != 0; };
     // A user's click activates the window it lands on; here it is activated first, so that a

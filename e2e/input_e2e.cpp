@@ -398,7 +398,7 @@ TEST_F(RealClickTest, DraggedOffPressAndHeldSpaceFireNothingMore) {
     ASSERT_NE(back, nullptr);
     auto passes = [&] { return MessageCount(target, WM_WINDOWPOSCHANGING); };
     const POINT bare = Bare(app);
-    ASSERT_EQ(WindowFromPoint(bare), app.main);
+    ASSERT_EQ(WindowFromPoint(bare), app.main) << Describe(WindowFromPoint(bare));
 
     ASSERT_NO_FATAL_FAILURE(PressButton(back));
     ASSERT_TRUE(WaitFor([&] { return HeldState(back) == 0x4C; })) << "state " << HeldState(back);
