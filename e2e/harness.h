@@ -9,9 +9,7 @@
 //
 //   TEST_F(HidingTest, HideWindowListsTheTarget) {
 //       WindowThread thread;                              // windows of "another program"
-//       WindowSpec plan;
-//       plan.caption = "some target";
-//       HWND target = thread.Create(plan);
+//       HWND target = thread.Create(Captioned("some target"));
 //       ASSERT_TRUE(SendText(app.combo, "some target"));  // as if typed
 //       ASSERT_TRUE(Press(app, "Find").over);             // one poll pass with "Find" held
 //       ASSERT_TRUE(Press(app, "Hide Window").over);
