@@ -119,9 +119,10 @@ TEST_F(Unanswering, TargetCommandsDoNotWaitAndLandOnceTheProgramAnswers) {
     EXPECT_TRUE(sim::IsTopmost(hung));
     EXPECT_EQ(sim::GetShowState(hung), sim::ShowState::Maximized) << "the last state asked for";
 
+    // A restore activates, and so raises, the window: the re-stack comes last.
     Hang();
-    Run(SendToBackButton);
     Run(RestoreButton);
+    Run(SendToBackButton);
     EXPECT_EQ(sim::Waits(), 0);
     Hang(false);
     EXPECT_EQ(sim::TopLevelZOrder().back(), hung);
