@@ -1,8 +1,9 @@
 // What the simulated desktop copies from the real window system, asked of Wine itself. Each test
 // here has a twin in tests/sim_desktop_test.cpp of the same name (or named in its comment) that
 // pins the same answer on the sim, so a Wine that answers differently fails here, loudly, and
-// says which sim test copies the old answer. More WineFacts (held buttons, flashes) live in
-// input_e2e.cpp.
+// says which sim test copies the old answer. Where the seam or the sim answers otherwise on
+// purpose (the null handles, the null owner, another process's pop-ups, FlashWindow's answer),
+// the comment says so and why. More WineFacts (held buttons, flashes) live in input_e2e.cpp.
 //
 // The controls and windows live on a WindowThread, as another program's would; the driver's
 // main thread sends to them, so every call crosses a thread as the app's calls do.
