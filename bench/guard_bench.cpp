@@ -13,7 +13,9 @@
 // the driver asks, timing both itself. The driver asks the two workers in turns (the order
 // alternating from round to round), over one desktop of N windows at a time: N windows of one
 // program on `threads` threads, one in ten of them owning a pop-up. Every round checks that Hide
-// all listed every visible window and that Unhide All showed them all again.
+// all listed every visible window and that Unhide All showed them all again, and a round in
+// which the guard handed a call over (a thread of the other program too busy to answer its probe
+// in time) is made again, since it did not make the plain calls.
 //
 // Prints one line per size and writes one "guard" row per size to results.tsv for scripts/bench.
 #include "bench/guard_commands.h"
@@ -196,6 +198,7 @@ int Worker() {
     std::fflush(stdout);
     while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
         if (msg.hwnd == nullptr && msg.message == kRunRound) {
+            const long before = pw_bench::HandedOver();
             pw_bench::BetweenCommands();
             const double t0 = Now();
             const int hidden = pw_bench::HideAll();
@@ -205,8 +208,9 @@ int Worker() {
             pw_bench::UnhideAll();
             const double t3 = Now();
             const LRESULT rows = SendMessageA(list, LB_GETCOUNT, 0, 0);
-            std::printf("round %d %.4f %.4f %d %ld\n", hidden, (t1 - t0) * 1000, (t3 - t2) * 1000,
-                        pw_bench::Watched(), static_cast<long>(rows));
+            const long handed = before < 0 ? -1 : pw_bench::HandedOver() - before;
+            std::printf("round %d %.4f %.4f %d %ld %ld\n", hidden, (t1 - t0) * 1000, (t3 - t2) * 1000,
+                        pw_bench::Watched(), static_cast<long>(rows), handed);
             std::fflush(stdout);
             continue;
         }
@@ -298,6 +302,7 @@ std::string ReadLine(Child& child, const char* who, DWORD timeoutMs) {
 struct Round {
     double hideMs = 0;
     double unhideMs = 0;
+    long handedOver = 0;  // calls the guard handed over instead of making them (-1: not counted)
     double Total() const { return hideMs + unhideMs; }
 };
 
@@ -310,8 +315,8 @@ Round RunRound(Child& worker, const char* who, int expected) {
     int left = -1;
     long rows = -1;
     Round round;
-    if (std::sscanf(line.c_str(), "round %d %lf %lf %d %ld", &hidden, &round.hideMs, &round.unhideMs,
-                    &left, &rows) != 5) {
+    if (std::sscanf(line.c_str(), "round %d %lf %lf %d %ld %ld", &hidden, &round.hideMs, &round.unhideMs,
+                    &left, &rows, &round.handedOver) != 6) {
         Fail(std::string("the ") + who + " worker answered \"" + line + "\"");
     }
     if (hidden != expected || left != 0 || rows != 0) {
@@ -434,14 +439,25 @@ int Drive(const std::string& plainExe, const char* resultsPath, bool quick) {
 
         std::vector<Round> g, p;
         std::vector<double> ratios, hideRatios, unhideRatios;
+        // A round in which the guard handed calls over (a thread of the other program was busy
+        // past the probe's bound) did less than the plain calls: it is made again, up to as many
+        // times again as there are rounds.
+        int discarded = 0;
+        bool counted = true;
         for (int r = 0; r < rounds; ++r) {
             Round a, b;
-            if (r % 2 == 0) {
+            if ((r + discarded) % 2 == 0) {
                 a = RunRound(guarded, "guarded", expected);
                 b = RunRound(plain, "plain", expected);
             } else {
                 b = RunRound(plain, "plain", expected);
                 a = RunRound(guarded, "guarded", expected);
+            }
+            if (a.handedOver < 0) counted = false;
+            if (a.handedOver > 0) {
+                if (++discarded > rounds) Fail("the guard handed calls over in round after round");
+                --r;
+                continue;
             }
             g.push_back(a);
             p.push_back(b);
@@ -462,15 +478,18 @@ int Drive(const std::string& plainExe, const char* resultsPath, bool quick) {
         }
         std::printf("guard: N=%d (+%d pop-ups, %d threads) plain %.1f ms guarded %.1f ms ratio %.3fx "
                     "(quartiles %.3f-%.3f; Hide all %.3fx, Unhide All %.3fx; %d rounds); "
-                    "the guard's questions for Hide all, bare: %.2f ms\n",
+                    "the guard's questions for Hide all, bare: %.2f ms; rounds made again because "
+                    "the guard handed calls over: %s\n",
                     windows, popups, threads, Median(pTotal), Median(gTotal), Median(ratios),
                     Quantile(ratios, 0.25), Quantile(ratios, 0.75), Median(hideRatios),
-                    Median(unhideRatios), rounds, Median(questions));
+                    Median(unhideRatios), rounds, Median(questions),
+                    counted ? std::to_string(discarded).c_str() : "not counted");
         std::fflush(stdout);
-        std::fprintf(out, "guard\t%d\t%d\t%d\t%.3f\t%.3f\t%.4f\t%.4f\t%.4f\t%.3f\t%.3f\t%.3f\t%.3f\t%.4f\t%.4f\t%d\t%.3f\n",
+        std::fprintf(out, "guard\t%d\t%d\t%d\t%.3f\t%.3f\t%.4f\t%.4f\t%.4f\t%.3f\t%.3f\t%.3f\t%.3f\t%.4f\t%.4f\t%d\t%.3f\t%d\n",
                      windows, popups, threads, Median(pTotal), Median(gTotal), Median(ratios),
                      Quantile(ratios, 0.25), Quantile(ratios, 0.75), Median(pHide), Median(gHide),
-                     Median(pUnhide), Median(gUnhide), Median(hideRatios), Median(unhideRatios), rounds, Median(questions));
+                     Median(pUnhide), Median(gUnhide), Median(hideRatios), Median(unhideRatios), rounds, Median(questions),
+                     counted ? discarded : -1);
         Stop(host);
     }
     std::fclose(out);

@@ -10,5 +10,7 @@ void BetweenCommands();
 int HideAll();  // "Hide all"; answers how many windows the watch list then holds
 void UnhideAll();  // "Unhide All"
 int Watched();
+// How many calls the guard has handed over so far instead of making them (0 without the guard).
+long HandedOver();
 
 }  // namespace pw_bench

@@ -178,7 +178,7 @@ function group(n) { return n >= 1000 ? sprintf("%d,%03d", int(n / 1000), n % 100
 function ms(x) { return x >= 100 ? sprintf("%.0f ms", x) : sprintf("%.1f ms", x) }
 $1 == "guard" { g = ++sizes; N[g] = $2 + 0; pops[g] = $3 + 0; threads = $4 + 0; plain[g] = $5 + 0; guarded[g] = $6 + 0
                 r[g] = $7 + 0; q1[g] = $8 + 0; q3[g] = $9 + 0; pHide[g] = $10 + 0; gHide[g] = $11 + 0
-                pUn[g] = $12 + 0; gUn[g] = $13 + 0; rHide[g] = $14 + 0; rUn[g] = $15 + 0; rounds[g] = $16 + 0; asked[g] = $17 + 0 }
+                pUn[g] = $12 + 0; gUn[g] = $13 + 0; rHide[g] = $14 + 0; rUn[g] = $15 + 0; rounds[g] = $16 + 0; asked[g] = $17 + 0; again[g] = $18 }
 $1 == "guardsim" { key = $2 SUBSEP $3 SUBSEP $5; if (!($3 in seen)) { seen[$3] = 1; simN[++sims] = $3 + 0; simW[sims] = $4 + 0 }
                    calls[key] = $6 + 0; enums[key] = $7 + 0; probes[key] = $8 + 0 }
 END {
@@ -200,8 +200,10 @@ END {
     }
     print ""
     for (g = 1; g <= sizes; g++) {
-        printf "- %s windows: Hide all %s with the guard, %s without (x%.3f); Unhide All %s, %s (x%.3f); %d rounds. The questions the guard asks for one Hide all, made bare and timed alone, take %s, %.2f%% of Hide all without the guard.\n",
-            group(N[g]), ms(gHide[g]), ms(pHide[g]), rHide[g], ms(gUn[g]), ms(pUn[g]), rUn[g], rounds[g], ms(asked[g]), 100 * asked[g] / pHide[g]
+        printf "- %s windows: Hide all %s with the guard, %s without (x%.3f); Unhide All %s, %s (x%.3f); %d rounds%s. The questions the guard asks for one Hide all, made bare and timed alone, take %s, %.2f%% of Hide all without the guard.\n",
+            group(N[g]), ms(gHide[g]), ms(pHide[g]), rHide[g], ms(gUn[g]), ms(pUn[g]), rUn[g], rounds[g],
+            again[g] == "-1" ? " (calls handed over by the guard not counted)" : again[g] + 0 > 0 ? sprintf(", and %d made again because the guard handed calls over", again[g]) : ", in none of which the guard handed a call over",
+            ms(asked[g]), 100 * asked[g] / pHide[g]
     }
     if (sims >= 2) {
         a = simN[1]; b = simN[sims]
@@ -350,7 +352,9 @@ wine_version=$("${PW_WINE:-/usr/lib/wine/wine64}" --version 2>/dev/null || echo 
     echo "programs, each with a hidden main window and a real list box for the watch list, asked in turns"
     echo "by a driver (the one that goes first alternating from round to round), after one round each"
     echo "to warm up; every round checks that Hide all listed every visible window and that Unhide All"
-    echo "showed them all again. The ratio is the median of the rounds' ratios, with its quartiles. The"
+    echo "showed them all again; a round in which the guard handed a call over (a thread of the other"
+    echo "program too busy to answer its 100 ms probe) made less than the plain calls, and is made"
+    echo "again. The ratio is the median of the rounds' ratios, with its quartiles. The"
     echo "other program holds its N windows on 4 threads; one window in ten owns a visible pop-up on"
     echo "its thread, and Hide all hides and lists the pop-ups too. The guard forgets what it learnt at"
     echo "every wait of our thread, so each command is timed from a \`Sleep(0)\`, as after a message. On"
