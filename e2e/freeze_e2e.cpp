@@ -118,9 +118,9 @@ freeze::Looks Read(const App& app, const Scene& scene, const freeze::Looks& want
 }
 
 // What Wine 8 gives where it differs from Windows. The pop-up is shown again only by the posted
-// form (its own thread hung); and a window that owns a pop-up does not become topmost: Wine
-// re-stacks it below its pop-up, which is not topmost, and that takes the flag away again (the
-// same with every thread answering, when the plain call is made).
+// form (its own thread hung). And HWND_TOPMOST for a window that owns a pop-up makes the pop-up
+// topmost and leaves the window itself just below it, at the top of the ordinary band, without
+// the flag (seen in every column, "nowhere" included, where the plain call is made).
 freeze::Looks OnWine(freeze::Looks wanted, freeze::Hung hung) {
     if (wanted.popupAgain == freeze::PopupAgain::kShown) wanted.popupVisible = hung == freeze::Hung::kPopup;
     if (wanted.targetTopmost == freeze::Flag::kYes) wanted.targetTopmost = freeze::Flag::kNo;
