@@ -175,7 +175,7 @@ guard_causes=""
 if [[ -s $results/guard.tsv && -s $results/guardsim.tsv ]]; then
     guard_report=$(cat "$results/guard.tsv" "$results/guardsim.tsv" | awk -F'\t' '
 function group(n) { return n >= 1000 ? sprintf("%d,%03d", int(n / 1000), n % 1000) : n }
-function ms(x) { return x >= 100 ? sprintf("%.0f ms", x) : sprintf("%.1f ms", x) }
+function ms(x) { return x >= 10000 ? sprintf("%.1f s", x / 1000) : x >= 100 ? sprintf("%.0f ms", x) : sprintf("%.1f ms", x) }
 $1 == "guard" { g = ++sizes; N[g] = $2 + 0; pops[g] = $3 + 0; threads = $4 + 0; plain[g] = $5 + 0; guarded[g] = $6 + 0
                 r[g] = $7 + 0; q1[g] = $8 + 0; q3[g] = $9 + 0; pHide[g] = $10 + 0; gHide[g] = $11 + 0
                 pUn[g] = $12 + 0; gUn[g] = $13 + 0; rHide[g] = $14 + 0; rUn[g] = $15 + 0; rounds[g] = $16 + 0; asked[g] = $17 + 0; again[g] = $18 }
@@ -193,16 +193,16 @@ END {
     }
     for (i = 1; i <= sims; i++) {
         n = simN[i]
-        printf "| Sim, N = %s: calls of Hide all; of Unhide All | %d; %d | %d; %d | %.3f; %.3f | | |\n", group(n),
+        printf "| Sim, N = %s: calls of Hide all; of Unhide All | %d; %d | %d; %d | calls %.3f; %.3f | | |\n", group(n),
             calls["guarded", n, "Hide all"], calls["guarded", n, "Unhide All"], calls["plain", n, "Hide all"],
             calls["plain", n, "Unhide All"], calls["guarded", n, "Hide all"] / calls["plain", n, "Hide all"],
             calls["guarded", n, "Unhide All"] / calls["plain", n, "Unhide All"]
     }
     print ""
     for (g = 1; g <= sizes; g++) {
-        printf "- %s windows: Hide all %s with the guard, %s without (x%.3f); Unhide All %s, %s (x%.3f); %d rounds%s. The questions the guard asks for one Hide all, made bare and timed alone, take %s, %.2f%% of Hide all without the guard.\n",
-            group(N[g]), ms(gHide[g]), ms(pHide[g]), rHide[g], ms(gUn[g]), ms(pUn[g]), rUn[g], rounds[g],
-            again[g] == "-1" ? " (calls handed over by the guard not counted)" : again[g] + 0 > 0 ? sprintf(", and %d made again because the guard handed calls over", again[g]) : ", in none of which the guard handed a call over",
+        printf "- %s windows: Hide all %s with the guard, %s without (%.2f ms a window, x%.3f); Unhide All %s, %s (x%.3f); %d rounds%s. The questions the guard asks for one Hide all, made bare and timed alone, take %s, %.2f%% of Hide all without the guard.\n",
+            group(N[g]), ms(gHide[g]), ms(pHide[g]), pHide[g] / (N[g] + pops[g]), rHide[g], ms(gUn[g]), ms(pUn[g]), rUn[g], rounds[g],
+            (again[g] == "-1" ? " (calls handed over by the guard not counted)" : (again[g] + 0 > 0 ? sprintf(", and %d made again because the guard handed calls over", again[g]) : ", in none of which the guard handed a call over")),
             ms(asked[g]), 100 * asked[g] / pHide[g]
     }
     if (sims >= 2) {
@@ -216,13 +216,14 @@ END {
                 if (walks != 1 || probes["guarded", n, cmd] != probes["guarded", a, cmd]) linear = 0
             }
         }
-        printf "- Simulated desktop, windows of one program on %d threads, one in ten owning a pop-up (N windows and N/10 pop-ups, all hidden and shown): the guard adds %.2f calls per window to Hide all and %.2f to Unhide All, and in each command walks the desktop %s and probes each of the %d threads once (%s). From N = %s to N = %s the calls of Hide all grow x%.2f with the guard and x%.2f without, for x%.2f as many windows.\n",
+        printf "- Simulated desktop, windows of one program on %d threads, one in ten owning a pop-up (N windows and N/10 pop-ups, all hidden and shown): the guard adds %.2f calls per window to Hide all and %.2f to Unhide All, and in each command walks the desktop %s and probes each of the %d threads once (%s). From N = %s to N = %s the calls of Hide all grow x%.2f with the guard and x%.2f without, for x%.2f as many windows; from N = %s to N = %s, x%.2f with the guard.\n",
             threads, (calls["guarded", b, "Hide all"] - calls["plain", b, "Hide all"]) / simW[sims],
             (calls["guarded", b, "Unhide All"] - calls["plain", b, "Unhide All"]) / simW[sims],
             linear ? "once" : "**more than once**", probes["guarded", b, "Hide all"],
             linear ? "the same at every size" : "**not at every size**",
-            group(a), group(b), calls["guarded", b, "Hide all"] / calls["guarded", a, "Hide all"],
-            calls["plain", b, "Hide all"] / calls["plain", a, "Hide all"], simW[sims] / simW[1]
+            group(a), group(simN[2]), calls["guarded", simN[2], "Hide all"] / calls["guarded", a, "Hide all"],
+            calls["plain", simN[2], "Hide all"] / calls["plain", a, "Hide all"], simW[2] / simW[1],
+            group(simN[2]), group(b), calls["guarded", b, "Hide all"] / calls["guarded", simN[2], "Hide all"]
     }
     print "--causes--"
     for (g = 1; g <= sizes; g++) {
@@ -356,7 +357,9 @@ wine_version=$("${PW_WINE:-/usr/lib/wine/wine64}" --version 2>/dev/null || echo 
     echo "program too busy to answer its 100 ms probe) made less than the plain calls, and is made"
     echo "again. The ratio is the median of the rounds' ratios, with its quartiles. The"
     echo "other program holds its N windows on 4 threads; one window in ten owns a visible pop-up on"
-    echo "its thread, and Hide all hides and lists the pop-ups too. The guard forgets what it learnt at"
+    echo "its thread, and Hide all hides and lists the pop-ups too. Its windows paint nothing of their"
+    echo "own, so that the plain calls are as cheap as they can be and the guard's share of the time as"
+    echo "large as it can be. The guard forgets what it learnt at"
     echo "every wait of our thread, so each command is timed from a \`Sleep(0)\`, as after a message. On"
     echo "the simulated desktop (\`bench/guard_sim_bench.cpp\`, the sim compiled with and without the"
     echo "guard) every seam call is counted, on a desktop of the same shape."
