@@ -18,7 +18,9 @@
 //     answers the new window), 2 close (window), 3 show (window, show command), 4 re-stack
 //     (window, 0 for the top or 1 for the bottom), 5 hang (answers first, then takes no message
 //     until the driver sets the event "pw-e2e-resume-<driver process id>"), 6 sync (handles
-//     everything queued so far, then answers). It ends with the driver.
+//     everything queued so far, then answers), 7 probe (posts itself a message and, once its loop
+//     takes it, sets the event "pw-e2e-idle-<driver process id>": a thread kept waiting inside a
+//     call answers sent messages but takes no posted ones). It ends with the driver.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -109,6 +111,8 @@ int Hung(const std::string& className, DWORD driver) {
 // ---- serve ----
 
 DWORD g_driver = 0;
+HWND g_serve = nullptr;
+constexpr UINT kProbe = WM_APP + 7;
 
 std::vector<std::string> Lines(const char* data, DWORD size) {
     std::vector<std::string> lines(1);
@@ -186,6 +190,8 @@ LRESULT Serve(const COPYDATASTRUCT& command) {
             }
             return 1;
         }
+        case 7:  // probe
+            return PostMessageA(g_serve, kProbe, 0, 0);
         default:
             return 0;
     }
@@ -193,6 +199,15 @@ LRESULT Serve(const COPYDATASTRUCT& command) {
 
 LRESULT CALLBACK ServeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_COPYDATA) return Serve(*reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+    if (message == kProbe) {
+        char name[64];
+        std::snprintf(name, sizeof name, "pw-e2e-idle-%lu", static_cast<unsigned long>(g_driver));
+        if (HANDLE idle = OpenEventA(EVENT_MODIFY_STATE, FALSE, name)) {
+            SetEvent(idle);
+            CloseHandle(idle);
+        }
+        return 0;
+    }
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
@@ -214,10 +229,9 @@ int ServeDriver(DWORD driver) {
     if (RegisterClassExA(&windowClass) == 0) return 100;
     char title[64];
     std::snprintf(title, sizeof title, "pw-e2e-serve %lu", static_cast<unsigned long>(driver));
-    if (CreateWindowExA(0, "PwE2eServe", title, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleA(nullptr),
-                        nullptr) == nullptr) {
-        return 101;
-    }
+    g_serve = CreateWindowExA(0, "PwE2eServe", title, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                              GetModuleHandleA(nullptr), nullptr);
+    if (g_serve == nullptr) return 101;
     MSG msg;
     while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);

@@ -33,7 +33,6 @@ using pwmodel::Window;
 constexpr long kDefaultSteps = 1000;
 constexpr DWORD kPassBoundMs = 5000;
 constexpr int kTextLimit = 1023;
-constexpr std::size_t kLongestClassName = 255;
 
 HWND H(Window window) { return reinterpret_cast<HWND>(window); }
 Window W(HWND window) { return reinterpret_cast<Window>(window); }
@@ -82,7 +81,8 @@ protected:
         for (HWND control : app.controls) {
             if (ClassName(control) == "Button") buttons_[WindowText(control)] = control;
         }
-        for (auto& thread : threads_) thread = std::make_unique<WindowThread>();
+        programs_.resize(kServer + 1);
+        for (int program = 0; program < kServer; ++program) AddThread(program);
         ASSERT_NO_FATAL_FAILURE(StartServer());
     }
 
@@ -90,7 +90,9 @@ protected:
     void StartServer() {
         const std::string pid = std::to_string(GetCurrentProcessId());
         static HANDLE resume = CreateEventA(nullptr, TRUE, FALSE, ("pw-e2e-resume-" + pid).c_str());
+        static HANDLE idle = CreateEventA(nullptr, TRUE, FALSE, ("pw-e2e-idle-" + pid).c_str());
         resume_ = resume;
+        serverIdle_ = idle;
         ResetEvent(resume_);
         server_ = Launch(HelperExe(), "serve " + pid);
         ASSERT_NE(server_.handle, nullptr) << "the helper did not start";
@@ -100,8 +102,7 @@ protected:
             return serve_ != nullptr || !server_.Running();
         }));
         ASSERT_NE(serve_, nullptr) << "the helper shows no command window";
-        for (int program = 0; program < kServer; ++program) threadIds_[program] = threads_[program]->ThreadId();
-        threadIds_[kServer] = GetWindowThreadProcessId(serve_, nullptr);
+        programs_[kServer].threadId = GetWindowThreadProcessId(serve_, nullptr);
     }
 
     // One command to the helper (see helper.cpp); 0 when it did not answer.
@@ -140,6 +141,10 @@ protected:
         return out;
     }
     bool Exists(Window w) override { return IsWindow(H(w)) != FALSE; }
+    Window Parent(Window w) override {
+        HWND parent = GetAncestor(H(w), GA_PARENT);
+        return parent == GetDesktopWindow() ? 0 : W(parent);
+    }
     Window Owner(Window w) override { return W(GetWindow(H(w), GW_OWNER)); }
     bool OwnVisible(Window w) override { return (GetWindowLongW(H(w), GWL_STYLE) & WS_VISIBLE) != 0; }
     std::string CaptionOf(Window w) override {
@@ -148,16 +153,31 @@ protected:
         if (ProcessOf(H(w)) == app.process.id) return SentText(H(w));
         return StoredText(H(w));
     }
-    std::string ClassOf(Window w) override { return ClassName(H(w)); }
+    // A class name as another process reads it: the spelling under which the name was first
+    // registered anywhere, since class names are shared atoms that do not tell letter case apart.
+    // Our own process would read its own spelling instead.
+    std::string ClassOf(Window w) override {
+        HWND window = H(w);
+        if (ProcessOf(window) == GetCurrentProcessId()) {
+            char name[kTextLimit + 1] = "";
+            const ATOM atom = static_cast<ATOM>(GetClassLongW(window, GCW_ATOM));
+            const UINT length = atom != 0 ? GlobalGetAtomNameA(atom, name, sizeof name) : 0;
+            if (length > 0) return std::string(name, length);
+        }
+        return ClassName(window);
+    }
     // By the window's thread: the window system makes windows of its own on our threads too.
     bool Answers(Window w) override {
         const int program = ThreadProgram(H(w));
-        return program < 0 || !hung_[program];
+        return program < 0 || !programs_[program].hung;
+    }
+    bool EveryThreadAnswers() override {
+        return std::none_of(programs_.begin(), programs_.end(), [](const Program& p) { return p.hung; });
     }
     int ThreadProgram(HWND window) const {
         const DWORD thread = GetWindowThreadProcessId(window, nullptr);
-        for (int program = 0; program < kPrograms; ++program) {
-            if (thread != 0 && thread == threadIds_[program]) return program;
+        for (std::size_t program = 0; program < programs_.size(); ++program) {
+            if (thread != 0 && thread == programs_[program].threadId) return static_cast<int>(program);
         }
         return -1;
     }
@@ -184,25 +204,87 @@ protected:
     }
 
     // ---- the user ----
-    bool Supports(Button button) override {
-        // "Mouse" waits for the foreground to change, which nothing here drives.
-        return button != Button::Mouse;
-    }
-    pwmodel::Outcome Press(Button button, Answer answer, Window) override {
-        pwmodel::Outcome outcome;
+    HWND ButtonWindow(Button button, pwmodel::Outcome* outcome) {
         auto it = buttons_.find(pwmodel::Caption(button));
-        if (it == buttons_.end()) {
-            outcome.problem = std::string("the main window has no button \"") + pwmodel::Caption(button) + "\"";
-            return outcome;
+        if (it != buttons_.end()) return it->second;
+        outcome->problem = std::string("the main window has no button \"") + pwmodel::Caption(button) + "\"";
+        return nullptr;
+    }
+    pwmodel::Outcome Press(Button button, Answer answer, Window foreground) override {
+        pwmodel::Outcome outcome;
+        HWND window = ButtonWindow(button, &outcome);
+        if (window == nullptr) return outcome;
+        if (button == Button::Mouse) {
+            // "Mouse" takes the foreground window at once unless it is our own: another program
+            // brings its window to the front first, as the sim's run does. A window that the
+            // window system will not bring forward (a hidden one, say) leaves the press out.
+            SetForegroundWindow(H(foreground));
+            if (!WaitFor([&] { return GetForegroundWindow() == H(foreground); }, 1000)) {
+                outcome.skipped = true;
+                return outcome;
+            }
         }
         const ULONGLONG started = GetTickCount64();
-        Pass pass = Hold(app, it->second);
+        Pass pass = e2e::Hold(app, window);
         if (pass.button == nullptr) {
             outcome.problem = "the button could not be held";
             return outcome;
         }
         Finish(pass, answer, started, &outcome);
         return outcome;
+    }
+    pwmodel::Outcome Hold(Button button, long state) override {
+        pwmodel::Outcome outcome;
+        HWND window = ButtonWindow(button, &outcome);
+        if (window == nullptr) return outcome;
+        const ULONGLONG started = GetTickCount64();
+        if (!SetState(window, state)) {
+            outcome.problem = "the app did not take the button state";
+            return outcome;
+        }
+        // One pass reads the state (a box would mean that it fired), then the state goes back.
+        Pass pass = Tick(app, kPassBoundMs);
+        if (pass.box != nullptr) {
+            outcome.boxes = 1;
+            AnswerBox(pass.box, IDOK) || AnswerBox(pass.box, IDNO);
+            WaitForPass(pass, kPassBoundMs);
+        }
+        outcome.over = pass.over;
+        if (!SetState(window, 0)) outcome.problem = "the app did not take the released state";
+        if (GetTickCount64() - started > kPassBoundMs) outcome.problem = "the pass took longer than 5 s";
+        return outcome;
+    }
+    // Writes a button's state where the app reads it (a sent message under Wine), with a bound.
+    bool SetState(HWND button, long state) {
+        struct Write {
+            HWND button;
+            LONG state;
+            HANDLE done;
+        };
+        auto* write = new Write{button, static_cast<LONG>(state), CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+        HANDLE done = nullptr;
+        DuplicateHandle(GetCurrentProcess(), write->done, GetCurrentProcess(), &done, 0, FALSE, DUPLICATE_SAME_ACCESS);
+        HANDLE thread = CreateThread(
+            nullptr, 0,
+            [](LPVOID value) -> DWORD {
+                auto* write = static_cast<Write*>(value);
+                SetWindowLongW(write->button, 0, write->state);
+                SetEvent(write->done);
+                CloseHandle(write->done);
+                delete write;
+                return 0;
+            },
+            write, 0, nullptr);
+        if (thread == nullptr) {
+            CloseHandle(write->done);
+            delete write;
+            CloseHandle(done);
+            return false;
+        }
+        CloseHandle(thread);
+        const bool written = WaitForSingleObject(done, kPassBoundMs) == WAIT_OBJECT_0;
+        CloseHandle(done);
+        return written;
     }
     void Type(const std::string& text) override { SendText(app.combo, text); }
     pwmodel::Outcome Pick(int index) override {
@@ -244,12 +326,12 @@ protected:
         HWND window = H(w);
         const int program = ProgramOf(window);
         if (program < 0) return;
-        if (hung_[program]) {
+        if (!Calm(window)) {
             PostMessageA(window, WM_CLOSE, 0, 0);
         } else if (program == kServer) {
             Command(2, {Hex(window)});
         } else {
-            threads_[program]->Run([window] { DestroyWindow(window); });
+            programs_[program].thread->Run([window] { DestroyWindow(window); });
         }
     }
     void SetOwnVisible(Window w, bool visible) override {
@@ -257,12 +339,12 @@ protected:
         const int program = ProgramOf(window);
         const int command = visible ? SW_SHOWNA : SW_HIDE;
         if (program < 0) return;
-        if (hung_[program]) {
+        if (!Calm(window)) {
             ShowWindowAsync(window, command);
         } else if (program == kServer) {
             Command(3, {Hex(window), std::to_string(command)});
         } else {
-            threads_[program]->Run([window, command] { ShowWindow(window, command); });
+            programs_[program].thread->Run([window, command] { ShowWindow(window, command); });
         }
     }
     void Restack(HWND window, bool bottom) {
@@ -270,12 +352,12 @@ protected:
         const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
         HWND after = bottom ? HWND_BOTTOM : HWND_TOP;
         if (program < 0) return;
-        if (hung_[program]) {
+        if (!Calm(window)) {
             SetWindowPos(window, after, 0, 0, 0, 0, flags | SWP_ASYNCWINDOWPOS);
         } else if (program == kServer) {
             Command(4, {Hex(window), bottom ? "1" : "0"});
         } else {
-            threads_[program]->Run([window, after, flags] { SetWindowPos(window, after, 0, 0, 0, 0, flags); });
+            programs_[program].thread->Run([window, after, flags] { SetWindowPos(window, after, 0, 0, 0, 0, flags); });
         }
     }
     void Hang(int program) {
@@ -283,40 +365,48 @@ protected:
             ResetEvent(resume_);
             Command(5, {});
         } else {
-            threads_[program]->Hang();
+            programs_[program].thread->Hang();
         }
-        hung_[program] = true;
+        programs_[program].hung = true;
     }
     void Resume(int program) {
         if (program == kServer) {
             SetEvent(resume_);
         } else {
-            threads_[program]->Resume();
+            programs_[program].thread->Resume();
         }
-        hung_[program] = false;
-        Drain(program);
+        programs_[program].hung = false;
+        if (Direct(program)) Drain(program);
     }
     // The program takes everything handed to it so far.
     void Drain(int program) {
         if (program == kServer) {
             Command(6, {});
         } else {
-            threads_[program]->Run([] {});
+            programs_[program].thread->Run([] {});
         }
     }
 
     // ---- hooks ----
+    void BeginStep() override { Forget(); }
     void Settle() override {
-        if (std::none_of(std::begin(hung_), std::end(hung_), [](bool hung) { return hung; })) return;
-        for (int program = 0; program < kPrograms; ++program) {
-            if (!hung_[program]) Drain(program);
+        Forget();
+        if (EveryThreadAnswers()) return;
+        for (int program = 0; program < static_cast<int>(programs_.size()); ++program) {
+            if (Direct(program)) Drain(program);
         }
+        Forget();
     }
     bool HasExtras() override { return true; }
+    bool WaitUntil(const std::function<bool()>& condition, int ms) override {
+        return WaitFor(condition, static_cast<DWORD>(ms));
+    }
     std::string Describe() override {
-        std::string text = "  not answering:";
-        for (int program = 0; program < kPrograms; ++program) {
-            if (hung_[program]) text += " program " + std::to_string(program + 1);
+        std::string text = "  other programs:";
+        Forget();
+        for (int program = 0; program < static_cast<int>(programs_.size()); ++program) {
+            text += " " + std::to_string(program + 1) +
+                    (programs_[program].hung ? " does not answer;" : Idle(program) ? " is idle;" : " is kept waiting;");
         }
         if (lateMs_ >= 0) text += "\n  the pass ended " + std::to_string(lateMs_) + " ms late";
         text += "\n  the desktop (program or process, window, owner, own flag, class, caption):";
@@ -332,7 +422,7 @@ protected:
             text += "\n    " + std::string(static_cast<std::size_t>(depth) * 2, ' ') + who +
                     (ProgramOf(w) < 0 && program >= 0 ? " (the window system's)" : "") + " " + pwmodel::Name(W(w)) +
                     (depth > 0 ? "" : " owner " + pwmodel::Name(W(GetWindow(w, GW_OWNER)))) +
-                    (OwnVisible(W(w)) ? " visible " : " hidden ") + pwmodel::Short(ClassName(w)) + " \"" +
+                    (OwnVisible(W(w)) ? " visible " : " hidden ") + pwmodel::Short(ClassOf(W(w))) + " \"" +
                     pwmodel::Short(StoredText(w)) + "\"";
             std::vector<HWND> children = DirectChildren(w);
             for (auto it = children.rbegin(); it != children.rend(); ++it) walk.insert(walk.begin(), {*it, depth + 1});
@@ -363,6 +453,75 @@ protected:
         }
     }
 
+    void AddThread(int program) {
+        if (static_cast<int>(programs_.size()) <= program) programs_.resize(static_cast<std::size_t>(program) + 1);
+        Program& made = programs_[program];
+        made.thread = std::make_unique<WindowThread>();
+        made.threadId = made.thread->ThreadId();
+        // A message-only window, which no enumeration lists, to see the thread take posted work.
+        WindowSpec probe;
+        probe.className = "PwModelProbe";
+        probe.style = 0;
+        probe.parent = HWND_MESSAGE;
+        made.probe = made.thread->Create(probe);
+    }
+    // Whether the program is back in its message loop: a thread that took a change which waits
+    // for another thread that does not answer still answers sent messages (so the app's guard
+    // rightly sees it answering), but takes no posted work until the other one answers.
+    bool Idle(int program) {
+        Program& p = programs_[program];
+        if (p.hung) return false;
+        if (EveryThreadAnswers()) return true;
+        if (p.idleKnown) return p.idle;
+        if (program == kServer) {
+            ResetEvent(serverIdle_);
+            p.idle = Command(7, {}) != 0 && WaitForSingleObject(serverIdle_, kIdleProbeMs) == WAIT_OBJECT_0;
+        } else {
+            const int before = MessageCount(p.probe, kProbeMessage);
+            PostMessageA(p.probe, kProbeMessage, 0, 0);
+            p.idle = WaitFor([&] { return MessageCount(p.probe, kProbeMessage) > before; }, kIdleProbeMs);
+        }
+        p.idleKnown = true;
+        return p.idle;
+    }
+    bool Idle(Window w) override {
+        const int program = ThreadProgram(H(w));
+        return program < 0 || Idle(program);
+    }
+    // What is learned of the threads holds until the desktop moves on.
+    void Forget() override {
+        for (Program& p : programs_) p.idleKnown = false;
+    }
+    // Whether the program takes work now; what it cannot do at once it posts.
+    bool Direct(int program) {
+        Forget();
+        return Idle(program);
+    }
+    // Whether a program can show, hide, re-stack or close `window` without waiting: its own
+    // thread, its parents' and its pop-ups' all take work (the app's guard asks the same of the
+    // threads, but only whether they answer).
+    bool Calm(HWND window) {
+        Forget();
+        for (HWND w = window; w != nullptr && w != GetDesktopWindow(); w = GetAncestor(w, GA_PARENT)) {
+            const int program = ThreadProgram(w);
+            if (program >= 0 && !Idle(program)) return false;
+        }
+        std::vector<HWND> top = TopLevelOrder();
+        std::vector<HWND> pending = {window};
+        std::set<HWND> seen = {window};
+        while (!pending.empty()) {
+            HWND owner = pending.back();
+            pending.pop_back();
+            for (HWND w : top) {
+                if (GetWindow(w, GW_OWNER) != owner || !seen.insert(w).second) continue;
+                const int program = ThreadProgram(w);
+                if (program >= 0 && !Idle(program)) return false;
+                pending.push_back(w);
+            }
+        }
+        return true;
+    }
+
     // Which program made `window`; -1 for ours and the window system's.
     int ProgramOf(HWND window) const {
         auto it = origin_.find(window);
@@ -371,9 +530,7 @@ protected:
 
     // The class name under which the driver registers `wanted`: class names do not tell letter
     // case apart, so the first spelling registered stands for the others.
-    std::string ClassFor(std::string wanted) {
-        // Wine 8 registers no class name longer than 255 bytes (an atom's longest name).
-        if (wanted.size() > kLongestClassName) wanted.resize(kLongestClassName);
+    std::string ClassFor(const std::string& wanted) {
         std::string key = pwmodel::Fold(wanted);
         auto it = classSpelling_.find(key);
         if (it != classSpelling_.end()) return it->second;
@@ -382,15 +539,26 @@ protected:
     }
 
     std::map<std::string, HWND> buttons_;
-    static constexpr int kPrograms = 3;
+    // Programs 1 and 2 of the generator are window threads of the driver, program 3 the helper's
+    // one thread; further window threads stand in for them while they cannot make windows.
+    struct Program {
+        std::unique_ptr<WindowThread> thread;  // null for the helper
+        DWORD threadId = 0;
+        HWND probe = nullptr;
+        bool hung = false;
+        bool idleKnown = false;
+        bool idle = false;
+    };
+    static constexpr UINT kProbeMessage = WM_APP + 7;
+    static constexpr DWORD kIdleProbeMs = 60;
+    HANDLE serverIdle_ = nullptr;
+    static constexpr int kPrograms = 3;  // that the generator names and that can stop answering
     static constexpr int kServer = 2;
-    std::unique_ptr<WindowThread> threads_[kServer];
-    bool hung_[kPrograms] = {false, false, false};
-    DWORD threadIds_[kPrograms] = {0, 0, 0};
+    std::vector<Program> programs_;
     Process server_;
     HWND serve_ = nullptr;
     HANDLE resume_ = nullptr;
-    // Which of threads_ made a window (a child: its parent's thread).
+    // Which program made a window (a child: its parent's program).
     std::map<HWND, int> origin_;
     std::map<std::string, std::string> classSpelling_;
     int placed_ = 0;
@@ -401,13 +569,14 @@ Window WineModel::Open(const pwmodel::OpenPlan& plan) {
     int program = plan.parent != 0 ? std::max(ProgramOf(H(plan.parent)), 0) : (plan.process - 1) % kPrograms;
     HWND parent = H(plan.parent);
     HWND owner = H(plan.owner);
-    if (hung_[program]) {
-        // A program that does not answer makes nothing; another one makes a top-level window.
+    if (!Direct(program)) {
+        // A program that takes no work makes nothing; another one makes a top-level window.
         program = 0;
-        while (hung_[program]) ++program;
+        while (program < static_cast<int>(programs_.size()) && !Direct(program)) ++program;
+        if (program == static_cast<int>(programs_.size())) AddThread(program);
         parent = nullptr;
     }
-    if (owner != nullptr && ProgramOf(owner) >= 0 && hung_[ProgramOf(owner)]) owner = nullptr;
+    if (owner != nullptr && ThreadProgram(owner) >= 0 && !Direct(ThreadProgram(owner))) owner = nullptr;
     WindowSpec spec;
     spec.className = ClassFor(plan.className);
     spec.caption = plan.caption;
@@ -428,7 +597,7 @@ Window WineModel::Open(const pwmodel::OpenPlan& plan) {
     if (program == kServer) {
         made = reinterpret_cast<HWND>(Command(1, {Hex(spec.parent), Hex(spec.style), spec.className, spec.caption}));
     } else {
-        made = threads_[program]->Create(spec);
+        made = programs_[program].thread->Create(spec);
     }
     if (made != nullptr) origin_[made] = program;
     return W(made);
@@ -436,9 +605,16 @@ Window WineModel::Open(const pwmodel::OpenPlan& plan) {
 
 std::string WineModel::Extra(std::mt19937_64& rng) {
     std::vector<int> hung, answering;
-    for (int program = 0; program < kPrograms; ++program) (hung_[program] ? hung : answering).push_back(program);
+    // Only a program that takes work can be told to stop.
+    for (int program = 0; program < kPrograms; ++program) {
+        if (programs_[program].hung) {
+            hung.push_back(program);
+        } else if (Direct(program)) {
+            answering.push_back(program);
+        }
+    }
     const int roll = static_cast<int>(rng() % 100);
-    if (roll >= 35 && (roll < 60 ? answering.size() > 1 : !hung.empty())) {
+    if (roll >= 35 && (roll < 60 ? !answering.empty() && hung.size() < 2 : !hung.empty())) {
         std::vector<int>& choices = roll < 60 ? answering : hung;
         const int program = choices[rng() % choices.size()];
         const std::string name = "program " + std::to_string(program + 1);
@@ -460,7 +636,7 @@ std::string WineModel::Extra(std::mt19937_64& rng) {
     const bool bottom = rng() % 2 == 0;
     Restack(window, bottom);
     return "program " + std::to_string(ProgramOf(window) + 1) + " sends " + pwmodel::Name(W(window)) +
-           (bottom ? " to the bottom" : " to the top") + (hung_[ProgramOf(window)] ? ", while it does not answer" : "");
+           (bottom ? " to the bottom" : " to the top") + (programs_[ProgramOf(window)].hung ? ", while it does not answer" : "");
 }
 
 TEST_F(WineModel, ListAgreesWithTheModelAfterEveryRandomStep) {
@@ -469,16 +645,17 @@ TEST_F(WineModel, ListAgreesWithTheModelAfterEveryRandomStep) {
     const ULONGLONG started = GetTickCount64();
     const pwmodel::Result result = pwmodel::Run(*this, seed, steps);
     const double seconds = static_cast<double>(GetTickCount64() - started) / 1000.0;
-    const long divergences = result.failure.empty() ? 0 : 1;
-    EXPECT_EQ(result.failure, "") << "seed " << seed << "; rerun this run with PW_SEED=" << seed
-                                  << " PW_STEPS=" << result.done + 1
+    EXPECT_EQ(result.divergences, 0) << result.failure << "\nseed " << seed << "; rerun this run with PW_SEED=" << seed
+                                  << " PW_STEPS=" << result.firstDivergence + 1
                                   << " e2e/run-e2e.sh --gtest_filter='WineModel.*'";
     std::printf("model run on Wine: seed %llu, %ld steps, %ld divergences\n", static_cast<unsigned long long>(seed),
-                result.done, divergences);
+                result.done, result.divergences);
     std::printf("  %ld rows listed, %ld taken out, at most %zu at once, %zu message boxes, %ld wakes, %ld presses "
-                "left out, %ld steps of other programs; %.1f s, %.1f steps/s\n",
-                result.listed, result.unlisted, result.mostRows, result.boxes, result.wakes, result.skipped,
-                result.extras, seconds, seconds > 0 ? static_cast<double>(result.done) / seconds : 0.0);
+                "in states that must not fire, %ld presses left out, %ld steps of other programs; %.1f s, %.1f "
+                "steps/s\n",
+                result.listed, result.unlisted, result.mostRows, result.boxes, result.wakes, result.duds,
+                result.skipped, result.extras, seconds,
+                seconds > 0 ? static_cast<double>(result.done) / seconds : 0.0);
     std::fflush(stdout);
 }
 

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -74,6 +76,7 @@ private:
     // ---- steps ----
     Effect Step();
     Effect PressButton();
+    Effect Dud(Button button);
     void ChangeSelection();
     void OpenWindow();
     void CloseWindow();
@@ -91,6 +94,7 @@ private:
     bool HidOnly(std::vector<Window> expected);
     bool ShownAll(const std::vector<Window>& windows);
     bool HandedOver(Window window);
+    bool Reachable(Window window);
     bool ShownOnceAnswering();
     void Append(Window window, const std::string& label);
     void Unlist(Window window);
@@ -103,6 +107,7 @@ private:
     bool StillHidden();
     bool ListMatchesModel();
     bool Fail(const std::string& what);
+    bool Resync();
     std::string Label(Window window, const std::string& name) {
         return name.empty() ? "#" + d_.ClassOf(window) : name;
     }
@@ -113,12 +118,16 @@ private:
     long step_ = 0;
     std::string doing_;             // what this step did, for the failure message
     std::string stepFailure_;       // a divergence found while the step ran
+    bool diverged_ = false;         // this step diverged from the model
+    std::deque<std::string> trail_; // the steps before this one, for the failure message
+    long trailFrom_ = 0;            // the step the failure message goes back to, at least
     std::vector<Window> foreign_;   // windows of other programs, pruned as they vanish
     std::vector<Entry> model_;
     // Windows that a command of ours hid and that nothing has shown since.
     std::set<Window> hiddenByUs_;
     // Windows that a command of ours showed while their thread did not answer: shown once it does.
     std::set<Window> pendingShown_;
+    std::map<Window, std::string> pendingSince_;  // the step that showed it, for the failure message
 
     // The target as the model follows it, and the combo box text it expects after a lookup.
     Window target_ = 0;
@@ -155,11 +164,11 @@ std::string Runner::RandomCaption() {
 }
 
 std::string Runner::RandomClass() {
-    // The shell's two classes and look-alikes that are not exempt; 256 bytes is the longest class
-    // name the window system registers.
+    // The shell's two classes and look-alikes that are not exempt; 255 bytes is the longest class
+    // name the window system registers (one of 256 is refused).
     static const std::string kClasses[] = {
         "Editor", "Viewer", "Pane", "Palette", "Shell_TrayWnd", "Progman", "progman", "PROGMAN",
-        "Shell_TrayWnd2", "L" + std::string(255, 'n'),
+        "Shell_TrayWnd2", "L" + std::string(254, 'n'),
     };
     return kClasses[Below(sizeof kClasses / sizeof kClasses[0])];
 }
@@ -269,6 +278,7 @@ Effect Runner::PressButton() {
     Effect effect = choice->effect;
     const Button button = choice->button;
     pressed_ = button;
+    if (Chance(8)) return Dud(button);
     // Only the hiding commands and "X" need every window's flags from before.
     Snapshot(effect == Effect::HideTarget || effect == Effect::HideTopLevel || effect == Effect::HideChildren ||
              effect == Effect::ForgetRows);
@@ -334,8 +344,34 @@ Effect Runner::PressButton() {
         foundText_ = foundBefore;
         return Effect::None;
     }
-    Pressed(d_.Press(button, answer, front), boxes);
+    const Outcome outcome = d_.Press(button, answer, front);
+    if (outcome.skipped) {
+        doing_ += " (could not be set up on this desktop)";
+        ++result_.skipped;
+        expectCombo_ = false;
+        target_ = targetBefore;
+        foundText_ = foundBefore;
+        return Effect::None;
+    }
+    Pressed(outcome, boxes);
     return effect;
+}
+
+// A button held in a state that is not exactly the pressed state: a press dragged off its button,
+// the focus alone, a hot button, the space bar's hold. Nothing may happen.
+Effect Runner::Dud(Button button) {
+    static const long kStates[] = {0x04, 0x08, 0x48, 0x4C, 0x68, 0x6C | 0x200, 0x6C | 0x02, 0x6C | 0x80};
+    const long state = kStates[Below(sizeof kStates / sizeof kStates[0])];
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%lX", state);
+    doing_ = std::string("hold \"") + Caption(button) + "\" in state " + text + ", which must not fire";
+    Snapshot(true);
+    expectCombo_ = true;
+    comboExpected_ = d_.ComboText();
+    ++result_.duds;
+    Pressed(d_.Hold(button, state), 0);
+    if (stepFailure_.empty()) HidOnly({});
+    return Effect::None;
 }
 
 void Runner::ChangeSelection() {
@@ -519,6 +555,7 @@ std::vector<Window> Runner::WouldHide(const std::vector<Window>& walk) {
 // Whether the window system hands a show or hide of `window` over without waiting: its own
 // thread, a parent's or one of its pop-ups' does not answer.
 bool Runner::HandedOver(Window window) {
+    if (d_.EveryThreadAnswers()) return false;
     for (Window w = window; w != 0;) {
         if (!d_.Answers(w)) return true;
         const Seen* seen = Before(w);
@@ -539,18 +576,47 @@ bool Runner::HandedOver(Window window) {
     return false;
 }
 
+// Whether a change handed over to `window` has landed by now: its thread answers and has taken
+// everything handed to it, and so do the threads that the change waits for there, its parents'
+// and its pop-ups' (a thread that takes the change waits inside it for the others, answering
+// sent messages meanwhile).
+bool Runner::Reachable(Window window) {
+    if (d_.EveryThreadAnswers()) return true;
+    if (!d_.Idle(window)) return false;
+    for (Window w = window; w != 0; w = d_.Parent(w)) {
+        if (!d_.Answers(w)) return false;
+    }
+    std::vector<Window> top = d_.TopLevel();
+    std::vector<Window> pending = {window};
+    std::set<Window> visited = {window};
+    while (!pending.empty()) {
+        Window owner = pending.back();
+        pending.pop_back();
+        for (Window w : top) {
+            if (d_.Owner(w) != owner || !visited.insert(w).second) continue;
+            if (!d_.Answers(w)) return false;
+            pending.push_back(w);
+        }
+    }
+    return true;
+}
+
 // Exactly `expected` went from visible to hidden in this step, and nothing came into view; a
 // window whose thread does not answer changes once it does.
 bool Runner::HidOnly(std::vector<Window> expected) {
     std::vector<Window> hidden;
+    std::set<Window> unsettled;
     for (const Seen& seen : before_) {
-        if (!d_.Answers(seen.window)) continue;
+        if (!Reachable(seen.window)) {
+            unsettled.insert(seen.window);
+            continue;
+        }
         bool now = d_.OwnVisible(seen.window);
         if (seen.visible && !now) hidden.push_back(seen.window);
         if (!seen.visible && now) return Fail(Name(seen.window) + " came into view during a hiding command");
     }
     for (Window w : expected) HiddenByUs(w);
-    expected.erase(std::remove_if(expected.begin(), expected.end(), [&](Window w) { return !d_.Answers(w); }),
+    expected.erase(std::remove_if(expected.begin(), expected.end(), [&](Window w) { return unsettled.count(w) != 0; }),
                    expected.end());
     std::sort(expected.begin(), expected.end());
     std::sort(hidden.begin(), hidden.end());
@@ -566,8 +632,9 @@ bool Runner::ShownAll(const std::vector<Window>& windows) {
     for (Window w : windows) {
         Unhidden(w);
         if (!d_.Exists(w)) continue;
-        if (!d_.Answers(w)) {
+        if (!Reachable(w)) {
             pendingShown_.insert(w);
+            pendingSince_[w] = std::to_string(step_) + ": " + doing_;
         } else if (!d_.OwnVisible(w)) {
             return Fail(Name(w) + " should have been shown");
         }
@@ -581,12 +648,21 @@ bool Runner::ShownOnceAnswering() {
         Window w = *it;
         if (!d_.Exists(w)) {
             it = pendingShown_.erase(it);
-        } else if (!d_.Answers(w)) {
+        } else if (!Reachable(w)) {
             ++it;
-        } else if (!d_.OwnVisible(w)) {
-            return Fail(Name(w) + " should have been shown once its thread answered again");
-        } else {
+        } else if (!d_.WaitUntil(
+                       [&] {
+                           d_.Forget();
+                           return d_.OwnVisible(w) || !Reachable(w);
+                       },
+                       3000)) {
+            trailFrom_ = std::stol(pendingSince_[w]);
+            return Fail(Name(w) + " should have been shown once its thread answered again, since step " +
+                        pendingSince_[w]);
+        } else if (d_.OwnVisible(w)) {
             it = pendingShown_.erase(it);
+        } else {
+            ++it;  // its thread was kept waiting again meanwhile
         }
     }
     return true;
@@ -706,7 +782,14 @@ bool Runner::Apply(Effect effect) {
 // Every window that we hid and nothing has shown since is still hidden, once its thread answers.
 bool Runner::StillHidden() {
     for (Window w : hiddenByUs_) {
-        if (d_.Exists(w) && d_.Answers(w) && d_.OwnVisible(w)) {
+        if (d_.Exists(w) && d_.OwnVisible(w) && Reachable(w) &&
+            !d_.WaitUntil(
+                [&] {
+                    d_.Forget();
+                    return !d_.Exists(w) || !d_.OwnVisible(w) || !Reachable(w);
+                },
+                3000) &&
+            Reachable(w)) {
             return Fail(Name(w) + " is shown again, although we hid it and nothing has shown it since");
         }
     }
@@ -738,19 +821,51 @@ bool Runner::ListMatchesModel() {
 }
 
 bool Runner::Fail(const std::string& what) {
-    if (result_.failure.empty()) {
+    diverged_ = true;
+    if (!result_.failure.empty()) {
+        result_.failure += "\n  later, step " + std::to_string(step_) + " (" + Short(doing_) + "): " +
+                           what.substr(0, what.find('\n'));
+    } else {
+        result_.firstDivergence = step_;
         result_.failure = "step " + std::to_string(step_) + " (" + doing_ + "): " + what;
+        if (!trail_.empty()) result_.failure += "\n  the steps before:";
+        const std::size_t shown = std::min<std::size_t>(trail_.size(), std::max<long>(25, step_ - trailFrom_));
+        for (std::size_t i = trail_.size() - shown; i < trail_.size(); ++i) result_.failure += "\n    " + trail_[i];
         std::string desktop = d_.Describe();
         if (!desktop.empty()) result_.failure += "\n" + desktop;
     }
     return false;
 }
 
+// After a divergence: every row out and every listed window shown ("Unhide All"), and a new
+// target found, so that the comparison can start afresh. Answers whether the program let it.
+bool Runner::Resync() {
+    hiddenByUs_.clear();
+    pendingShown_.clear();
+    pendingSince_.clear();
+    if (d_.Dormant()) d_.Wake();
+    Outcome unhide = d_.Press(Button::UnhideAll, Answer::None, 0);
+    model_.clear();
+    d_.Type("");
+    Window found = 0;
+    std::string text;
+    const bool any = Lookup("", &found, &text);
+    Outcome find = d_.Press(Button::Find, Answer::Ok, 0);
+    if (any) {
+        target_ = found;
+        foundText_ = text;
+    }
+    return unhide.problem.empty() && unhide.over && unhide.boxes == 0 && find.problem.empty() && find.over &&
+           find.boxes == 0 && !d_.Dormant();
+}
+
 Result Runner::Go(int windowsAtStart) {
+    constexpr long kMostDivergences = 25;
     for (int i = 0; i < windowsAtStart; ++i) {
         OpenWindow();
         if (!stepFailure_.empty()) {
             Fail(stepFailure_);
+            result_.divergences = 1;
             return result_;
         }
     }
@@ -758,6 +873,7 @@ Result Runner::Go(int windowsAtStart) {
         d_.BeginStep();
         doing_.clear();
         stepFailure_.clear();
+        diverged_ = false;
         expectCombo_ = false;
         Effect effect = Effect::None;
         if (d_.HasExtras() && Chance(8)) {
@@ -767,41 +883,46 @@ Result Runner::Go(int windowsAtStart) {
         } else {
             effect = Step();
         }
+        result_.done = step_ + 1;
         if (!stepFailure_.empty()) {
+            // A pass that did not end, a step that could not be made: nothing after it can be
+            // trusted.
             Fail(stepFailure_);
+            ++result_.divergences;
             break;
         }
         d_.Settle();
-        if (!Apply(effect) || !ListMatchesModel() || !StillHidden() || !ShownOnceAnswering()) break;
-        if (expectCombo_) {
+        if (Apply(effect) && ListMatchesModel() && StillHidden() && ShownOnceAnswering() && expectCombo_) {
             std::string combo = d_.ComboText();
             if (combo != comboExpected_) {
                 Fail("the combo box shows \"" + Short(combo) + "\" where the model expects \"" +
                      Short(comboExpected_) + "\"");
-                break;
             }
         }
-        std::string inside = d_.Inside(Expect{target_, foundText_, model_, effect});
-        if (!inside.empty()) {
-            Fail(inside);
-            break;
+        if (!diverged_) {
+            std::string inside = d_.Inside(Expect{target_, foundText_, model_, effect});
+            if (!inside.empty()) Fail(inside);
         }
         std::string alive = d_.Alive();
         if (!alive.empty()) {
             Fail(alive);
+            ++result_.divergences;
             break;
         }
-        if (d_.Dormant()) {
+        if (!diverged_ && d_.Dormant()) {
             // Our own window was hidden (by "[V]" or as a target): a second start wakes it.
             d_.Wake();
             ++result_.wakes;
             Unhidden(d_.Main());
-            if (d_.Dormant() || !d_.OwnVisible(d_.Main())) {
-                Fail("the wake did not bring our window back");
-                break;
-            }
+            if (d_.Dormant() || !d_.OwnVisible(d_.Main())) Fail("the wake did not bring our window back");
         }
-        result_.done = step_ + 1;
+        trail_.push_back(std::to_string(step_) + ": " + doing_);
+        if (trail_.size() > 80) trail_.pop_front();
+        if (diverged_) {
+            ++result_.divergences;
+            if (result_.divergences >= kMostDivergences || !Resync()) break;
+            trail_.push_back("(the comparison starts afresh)");
+        }
     }
     return result_;
 }

@@ -44,6 +44,7 @@ struct Outcome {
     int boxes = 0;            // message boxes that opened during the pass
     std::string boxTitle;     // of the last one
     bool over = true;         // the pass ran to its end
+    bool skipped = false;     // the backend could not set the press up, and pressed nothing
     std::string problem;      // what went wrong in the backend itself, "" when nothing did
 };
 
@@ -95,6 +96,7 @@ public:
     virtual std::vector<Window> TopLevel() = 0;          // z-order, top first
     virtual std::vector<Window> Children(Window) = 0;    // direct children, enumeration order
     virtual bool Exists(Window) = 0;
+    virtual Window Parent(Window) = 0;  // 0 for a top-level window
     virtual Window Owner(Window) = 0;
     virtual bool OwnVisible(Window) = 0;                 // the window's own flag
     virtual std::string CaptionOf(Window) = 0;           // as a 1024-byte read sees it
@@ -102,6 +104,12 @@ public:
     // Whether the window's thread takes messages now; a change handed to a thread that does not
     // lands only once it answers again, so the checks wait for that.
     virtual bool Answers(Window) { return true; }
+    virtual bool EveryThreadAnswers() { return true; }
+    // Whether the thread of `window` has taken everything handed to it: it is back in its
+    // message loop, not waiting inside a call for another thread.
+    virtual bool Idle(Window) { return true; }
+    // Drops what the backend has learned of the threads, before reading them again.
+    virtual void Forget() {}
 
     // ---- the program ----
     virtual Window Main() = 0;
@@ -118,6 +126,8 @@ public:
     // Holds `button` for exactly one pass and answers a box with `answer`; for "Mouse",
     // `foreground` is brought to the front first.
     virtual Outcome Press(Button button, Answer answer, Window foreground) = 0;
+    // Holds `button` in `state`, one that must not fire, for one pass.
+    virtual Outcome Hold(Button button, long state) = 0;
     virtual void Type(const std::string& text) = 0;
     // Picks item `index` of the candidate list, then one pass.
     virtual Outcome Pick(int index) = 0;
@@ -135,6 +145,12 @@ public:
     // After a step's act and before its checks: lets every thread that answers take what was
     // handed to it without waiting.
     virtual void Settle() {}
+    // Whether `condition` holds, or comes to hold within `ms` where the desktop can lag behind
+    // (another process takes a change in its own time); the sim answers at once.
+    virtual bool WaitUntil(const std::function<bool()>& condition, int ms) {
+        (void)ms;
+        return condition();
+    }
     // What only this backend can check after a step ("" when it agrees): the program's own
     // state, the calls it made.
     virtual std::string Inside(const Expect&) { return ""; }
@@ -150,15 +166,22 @@ public:
 struct Result {
     std::uint64_t seed = 0;
     long steps = 0;       // asked for
-    long done = 0;        // steps that passed every check
-    std::string failure;  // "" when every step passed: what diverged, the step, both lists
+    long done = 0;        // steps made
+    // "" when every step passed: the first divergence in full (the step, what it did, the steps
+    // before it, both lists, the desktop), then one line for each later one. After a divergence
+    // the run starts its comparison afresh ("Unhide All", a new target) and goes on; a program
+    // that stops answering, or a step that cannot be made, ends the run.
+    std::string failure;
+    long divergences = 0;
+    long firstDivergence = -1;  // the step of the first one
     // How much the run exercised.
     long listed = 0;
     long unlisted = 0;
     std::size_t mostRows = 0;
     std::size_t boxes = 0;
     long wakes = 0;
-    long skipped = 0;     // steps the backend cannot make (a button it leaves out)
+    long skipped = 0;     // presses the backend could not make (a button it leaves out, say)
+    long duds = 0;        // presses in a state that must not fire
     long extras = 0;
 };
 

@@ -64,6 +64,7 @@ protected:
     std::vector<Window> TopLevel() override { return Ws(sim::TopLevelZOrder()); }
     std::vector<Window> Children(Window w) override { return Ws(sim::Children(H(w))); }
     bool Exists(Window w) override { return sim::Exists(H(w)); }
+    Window Parent(Window w) override { return W(sim::Info(H(w)).parent); }
     Window Owner(Window w) override { return W(sim::Info(H(w)).owner); }
     bool OwnVisible(Window w) override { return sim::OwnVisible(H(w)); }
     // A caption as a 1024-byte read sees it.
@@ -94,6 +95,15 @@ protected:
         outcome.boxes = static_cast<int>(sim::MessageBoxes().size() - before);
         if (outcome.boxes > 0) outcome.boxTitle = sim::MessageBoxes().back().title;
         if (sim::UnscriptedMessageBoxes() != 0) outcome.problem = "a message box opened that was not expected";
+        return outcome;
+    }
+    pwmodel::Outcome Hold(Button button, long state) override {
+        const std::size_t before = sim::MessageBoxes().size();
+        sim::SetButtonState(ButtonOf(button), state);
+        Messages(1);
+        Release(ButtonOf(button));
+        pwmodel::Outcome outcome;
+        outcome.boxes = static_cast<int>(sim::MessageBoxes().size() - before);
         return outcome;
     }
     void Type(const std::string& text) override { sim::TypeText(ComboBox, text); }
@@ -164,13 +174,13 @@ TEST_F(WatchModel, ListAgreesWithTheModelAfterEveryRandomStep) {
     const long steps = pwmodel::StepsFromEnvironment(kDefaultSteps);
     ASSERT_NO_FATAL_FAILURE(Start());
     const pwmodel::Result result = pwmodel::Run(*this, seed, steps);
-    EXPECT_EQ(result.failure, "") << "seed " << seed << "; rerun this run with PW_SEED=" << seed
-                                  << " PW_STEPS=" << result.done + 1
+    EXPECT_EQ(result.divergences, 0) << result.failure << "\nseed " << seed << "; rerun this run with PW_SEED=" << seed
+                                  << " PW_STEPS=" << result.firstDivergence + 1
                                   << " build/asan/tests/pw_app_tests --gtest_filter='WatchModel.*'";
     std::printf("watch model: %ld of %ld steps, seed %llu; %ld rows listed, %ld taken out, at most %zu at "
-                "once, %zu message boxes, %ld wakes\n",
+                "once, %zu message boxes, %ld wakes, %ld presses that must not fire\n",
                 result.done, steps, static_cast<unsigned long long>(seed), result.listed, result.unlisted,
-                result.mostRows, result.boxes, result.wakes);
+                result.mostRows, result.boxes, result.wakes, result.duds);
 }
 
 }  // namespace
