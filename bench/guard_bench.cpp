@@ -361,8 +361,13 @@ BOOL CALLBACK Collect(HWND window, LPARAM list) {
 // The questions the guard asks for one "Hide all" over the desktop's visible windows, made bare
 // and timed alone: the desktop walk with each window's owner, then per window hidden its thread
 // and its parent, per pop-up that window owns the pop-up's thread, and one probe per thread.
-// Answers the milliseconds they take.
-double GuardQuestions() {
+// Answers the milliseconds they take: all of them, and the walk alone.
+struct Questions {
+    double allMs = 0;
+    double walkMs = 0;
+};
+
+Questions GuardQuestions() {
     std::vector<HWND> visible;
     EnumWindows(Collect, reinterpret_cast<LPARAM>(&visible));
     visible.erase(std::remove_if(visible.begin(), visible.end(), [](HWND w) { return !IsWindowVisible(w); }),
@@ -376,6 +381,7 @@ double GuardQuestions() {
         if (HWND owner = GetWindow(window, GW_OWNER)) owned.emplace_back(owner, window);
     }
     std::sort(owned.begin(), owned.end());
+    const double walkEnd = Now();
     std::vector<DWORD> probed;
     const DWORD ours = GetCurrentThreadId();
     for (HWND window : visible) {
@@ -391,7 +397,7 @@ double GuardQuestions() {
             GetWindowThreadProcessId(popup->second, nullptr);
         }
     }
-    return (Now() - start) * 1000;
+    return Questions{(Now() - start) * 1000, (walkEnd - start) * 1000};
 }
 
 std::string ModulePath() {
@@ -434,8 +440,12 @@ int Drive(const std::string& plainExe, const char* resultsPath, bool quick) {
         RunRound(guarded, "guarded", expected);
         RunRound(plain, "plain", expected);
 
-        std::vector<double> questions;
-        for (int i = 0; i < 5; ++i) questions.push_back(GuardQuestions());
+        std::vector<double> questions, walks;
+        for (int i = 0; i < 5; ++i) {
+            const Questions asked = GuardQuestions();
+            questions.push_back(asked.allMs);
+            walks.push_back(asked.walkMs);
+        }
 
         std::vector<Round> g, p;
         std::vector<double> ratios, hideRatios, unhideRatios;
@@ -478,18 +488,18 @@ int Drive(const std::string& plainExe, const char* resultsPath, bool quick) {
         }
         std::printf("guard: N=%d (+%d pop-ups, %d threads) plain %.1f ms guarded %.1f ms ratio %.3fx "
                     "(quartiles %.3f-%.3f; Hide all %.3fx, Unhide All %.3fx; %d rounds); "
-                    "the guard's questions for Hide all, bare: %.2f ms; rounds made again because "
+                    "the guard's questions for Hide all, bare: %.2f ms (the walk %.2f ms); rounds made again because "
                     "the guard handed calls over: %s\n",
                     windows, popups, threads, Median(pTotal), Median(gTotal), Median(ratios),
                     Quantile(ratios, 0.25), Quantile(ratios, 0.75), Median(hideRatios),
-                    Median(unhideRatios), rounds, Median(questions),
+                    Median(unhideRatios), rounds, Median(questions), Median(walks),
                     counted ? std::to_string(discarded).c_str() : "not counted");
         std::fflush(stdout);
-        std::fprintf(out, "guard\t%d\t%d\t%d\t%.3f\t%.3f\t%.4f\t%.4f\t%.4f\t%.3f\t%.3f\t%.3f\t%.3f\t%.4f\t%.4f\t%d\t%.3f\t%d\n",
+        std::fprintf(out, "guard\t%d\t%d\t%d\t%.3f\t%.3f\t%.4f\t%.4f\t%.4f\t%.3f\t%.3f\t%.3f\t%.3f\t%.4f\t%.4f\t%d\t%.3f\t%d\t%.3f\n",
                      windows, popups, threads, Median(pTotal), Median(gTotal), Median(ratios),
                      Quantile(ratios, 0.25), Quantile(ratios, 0.75), Median(pHide), Median(gHide),
                      Median(pUnhide), Median(gUnhide), Median(hideRatios), Median(unhideRatios), rounds, Median(questions),
-                     counted ? discarded : -1);
+                     counted ? discarded : -1, Median(walks));
         Stop(host);
     }
     std::fclose(out);

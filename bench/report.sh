@@ -178,7 +178,7 @@ function group(n) { return n >= 1000 ? sprintf("%d,%03d", int(n / 1000), n % 100
 function ms(x) { return x >= 10000 ? sprintf("%.1f s", x / 1000) : x >= 100 ? sprintf("%.0f ms", x) : sprintf("%.1f ms", x) }
 $1 == "guard" { g = ++sizes; N[g] = $2 + 0; pops[g] = $3 + 0; threads = $4 + 0; plain[g] = $5 + 0; guarded[g] = $6 + 0
                 r[g] = $7 + 0; q1[g] = $8 + 0; q3[g] = $9 + 0; pHide[g] = $10 + 0; gHide[g] = $11 + 0
-                pUn[g] = $12 + 0; gUn[g] = $13 + 0; rHide[g] = $14 + 0; rUn[g] = $15 + 0; rounds[g] = $16 + 0; asked[g] = $17 + 0; again[g] = $18 }
+                pUn[g] = $12 + 0; gUn[g] = $13 + 0; rHide[g] = $14 + 0; rUn[g] = $15 + 0; rounds[g] = $16 + 0; asked[g] = $17 + 0; again[g] = $18; walk[g] = $19 }
 $1 == "guardsim" { key = $2 SUBSEP $3 SUBSEP $5; if (!($3 in seen)) { seen[$3] = 1; simN[++sims] = $3 + 0; simW[sims] = $4 + 0 }
                    calls[key] = $6 + 0; enums[key] = $7 + 0; probes[key] = $8 + 0 }
 END {
@@ -200,10 +200,10 @@ END {
     }
     print ""
     for (g = 1; g <= sizes; g++) {
-        printf "- %s windows: Hide all %s with the guard, %s without (%.2f ms a window, x%.3f); Unhide All %s, %s (x%.3f); %d rounds%s. The questions the guard asks for one Hide all, made bare and timed alone, take %s, %.2f%% of Hide all without the guard.\n",
+        printf "- %s windows: Hide all %s with the guard, %s without (%.2f ms a window, x%.3f); Unhide All %s, %s (x%.3f); %d rounds%s. The questions the guard asks for one Hide all, made bare and timed alone, take %s%s, %.2f%% of Hide all without the guard.\n",
             group(N[g]), ms(gHide[g]), ms(pHide[g]), pHide[g] / (N[g] + pops[g]), rHide[g], ms(gUn[g]), ms(pUn[g]), rUn[g], rounds[g],
             (again[g] == "-1" ? " (calls handed over by the guard not counted)" : (again[g] + 0 > 0 ? sprintf(", and %d made again because the guard handed calls over", again[g]) : ", in none of which the guard handed a call over")),
-            ms(asked[g]), 100 * asked[g] / pHide[g]
+            ms(asked[g]), (walk[g] == "" ? "" : " (the desktop walk " ms(walk[g] + 0) " of it)"), 100 * asked[g] / pHide[g]
     }
     if (sims >= 2) {
         a = simN[1]; b = simN[sims]
