@@ -699,6 +699,9 @@ bool Runner::Apply(Effect effect) {
             std::vector<Window> hidden;
             if (const Seen* seen = Before(target); seen != nullptr && seen->visible) hidden.push_back(target);
             if (!HidOnly(hidden)) return false;
+            // The target is hidden whether or not it was visible: a show still handed over to its
+            // thread lands first, and this hide after it.
+            if (target != 0 && d_.Exists(target)) HiddenByUs(target);
             if (!hidden.empty()) Append(target, Label(target, foundText_));
             return true;
         }
@@ -719,6 +722,13 @@ bool Runner::Apply(Effect effect) {
             std::vector<Window> hidden = listed;
             hidden.insert(hidden.end(), popups.begin(), popups.end());
             if (!HidOnly(hidden)) return false;
+            // Every pop-up of the target ends hidden, also one whose show is still handed over.
+            if (effect == Effect::HideChildren && target != 0) {
+                for (Window w : zBefore_) {
+                    const Seen* seen = Before(w);
+                    if (seen != nullptr && seen->owner == target) HiddenByUs(w);
+                }
+            }
             for (Window w : listed) Append(w, Label(w, d_.CaptionOf(w)));
             return true;
         }
