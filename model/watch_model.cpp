@@ -870,7 +870,7 @@ bool Runner::Resync() {
 }
 
 Result Runner::Go(int windowsAtStart) {
-    constexpr long kMostDivergences = 25;
+    constexpr long kMostDivergences = 100;
     for (int i = 0; i < windowsAtStart; ++i) {
         OpenWindow();
         if (!stepFailure_.empty()) {
