@@ -82,7 +82,7 @@ private:
     void CloseWindow();
     void OwnProgramShowsOrHides();
     void PickCandidate();
-    void Pressed(const Outcome& outcome, int boxesExpected);
+    void Pressed(const Outcome& outcome, int boxesExpected, const char* title = "");
 
     // ---- the model ----
     bool Lookup(const std::string& folded, Window* window, std::string* text);
@@ -139,7 +139,6 @@ private:
     std::vector<Seen> before_;
     std::vector<Window> zBefore_;
     std::vector<bool> selectedBefore_;
-    Button pressed_ = Button::Find;
 };
 
 // ---- random choices ------------------------------------------------------------------------------
@@ -228,13 +227,15 @@ Effect Runner::Step() {
     return Effect::None;
 }
 
-void Runner::Pressed(const Outcome& outcome, int boxesExpected) {
+void Runner::Pressed(const Outcome& outcome, int boxesExpected, const char* title) {
     result_.boxes += static_cast<std::size_t>(outcome.boxes);
     if (!outcome.problem.empty()) {
         stepFailure_ = outcome.problem;
     } else if (outcome.boxes != boxesExpected) {
         stepFailure_ = std::to_string(outcome.boxes) + " message boxes opened where " +
                        std::to_string(boxesExpected) + " were expected";
+    } else if (outcome.boxes > 0 && outcome.boxTitle != title) {
+        stepFailure_ = "a message box titled \"" + outcome.boxTitle + "\" opened where \"" + title + "\" was expected";
     } else if (!outcome.over) {
         stepFailure_ = "the pass did not end";
     }
@@ -277,7 +278,6 @@ Effect Runner::PressButton() {
 
     Effect effect = choice->effect;
     const Button button = choice->button;
-    pressed_ = button;
     if (Chance(8)) return Dud(button);
     // Only the hiding commands and "X" need every window's flags from before.
     Snapshot(effect == Effect::HideTarget || effect == Effect::HideTopLevel || effect == Effect::HideChildren ||
@@ -287,6 +287,7 @@ Effect Runner::PressButton() {
     const std::string foundBefore = foundText_;
     Answer answer = Answer::None;
     int boxes = 0;
+    const char* title = "";
     Window front = 0;
     if (button == Button::Find) {
         bool matches = false;
@@ -304,6 +305,7 @@ Effect Runner::PressButton() {
             if (matches) stepFailure_ = "the model found no window for a text cut from a window's own text";
             answer = Answer::Ok;
             boxes = 1;
+            title = "Sorry";
             expectCombo_ = true;
             comboExpected_ = text;
         }
@@ -322,6 +324,7 @@ Effect Runner::PressButton() {
             bool yes = Chance(50);
             answer = yes ? Answer::Yes : Answer::No;
             boxes = 1;
+            title = "Click no";
             doing_ += yes ? ", answered Yes" : ", answered No";
             if (!yes) effect = Effect::None;
         } else {
@@ -330,19 +333,11 @@ Effect Runner::PressButton() {
     } else if (button == Button::About) {
         answer = Answer::Ok;
         boxes = 1;
+        title = "About";
     }
     if (effect == Effect::HideTarget || effect == Effect::ShowTarget || effect == Effect::HideChildren ||
         effect == Effect::ShowChildren || effect == Effect::ShowsTarget) {
         doing_ += " on " + Name(target_);
-    }
-    if (!d_.Supports(button)) {
-        // The generator's sequence stays the same; the step only does nothing.
-        doing_ += " (left out on this desktop)";
-        ++result_.skipped;
-        expectCombo_ = false;
-        target_ = targetBefore;
-        foundText_ = foundBefore;
-        return Effect::None;
     }
     const Outcome outcome = d_.Press(button, answer, front);
     if (outcome.skipped) {
@@ -353,7 +348,7 @@ Effect Runner::PressButton() {
         foundText_ = foundBefore;
         return Effect::None;
     }
-    Pressed(outcome, boxes);
+    Pressed(outcome, boxes, title);
     return effect;
 }
 

@@ -122,7 +122,6 @@ public:
     virtual std::string Alive() { return ""; }
 
     // ---- the user ----
-    virtual bool Supports(Button) { return true; }
     // Holds `button` for exactly one pass and answers a box with `answer`; for "Mouse",
     // `foreground` is brought to the front first.
     virtual Outcome Press(Button button, Answer answer, Window foreground) = 0;
