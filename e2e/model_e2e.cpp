@@ -7,7 +7,8 @@
 //
 // After every step: the list box rows equal the model's, every window that we hid and nothing
 // showed since is hidden (its own flag, once its thread answers), the pass ended within 5 s, and
-// the program answers.
+// the program answers. The run goes on past a divergence (see pwmodel::Result) and ends with
+// "model run on Wine: seed S, N steps, D divergences".
 //
 //   PW_SEED=... PW_STEPS=... e2e/run-e2e.sh --gtest_filter='WineModel.*'
 // (PW_TEST_LIMIT_S raises the driver's limit per test for a long run.)
@@ -318,9 +319,8 @@ protected:
     }
 
     // ---- other programs ----
-    // Programs 0 and 1 are window threads of the driver, program 2 the helper's one thread. What
-    // a program does to its own windows while it does not answer is posted, and lands once it
-    // answers again.
+    // What a program does to its own windows where the call would wait (it does not answer, or a
+    // thread that the call reaches does not) is posted, and lands once they answer again.
     Window Open(const pwmodel::OpenPlan& plan) override;
     void Close(Window w) override {
         HWND window = H(w);
