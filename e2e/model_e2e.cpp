@@ -231,6 +231,17 @@ protected:
             outcome.problem = "the button could not be held";
             return outcome;
         }
+        if (button == Button::Mouse) {
+            // Should our window be in the front when the pass reads the foreground, the program
+            // waits until another one comes forward, as a user would bring it.
+            WaitFor(
+                [&] {
+                    if (GetWindowLongW(window, 0) != 0x6C) return true;
+                    if (GetForegroundWindow() != H(foreground)) SetForegroundWindow(H(foreground));
+                    return false;
+                },
+                kPassBoundMs);
+        }
         Finish(pass, answer, started, &outcome);
         return outcome;
     }

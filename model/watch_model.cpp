@@ -827,12 +827,17 @@ bool Runner::ListMatchesModel() {
 
 bool Runner::Fail(const std::string& what) {
     diverged_ = true;
-    if (!result_.failure.empty()) {
+    // The first few in full, the rest one line each.
+    if (!result_.failure.empty() && result_.divergences >= 3) {
         result_.failure += "\n  later, step " + std::to_string(step_) + " (" + Short(doing_) + "): " +
                            what.substr(0, what.find('\n'));
     } else {
-        result_.firstDivergence = step_;
-        result_.failure = "step " + std::to_string(step_) + " (" + doing_ + "): " + what;
+        if (result_.failure.empty()) {
+            result_.firstDivergence = step_;
+        } else {
+            result_.failure += "\n  later, ";
+        }
+        result_.failure += "step " + std::to_string(step_) + " (" + doing_ + "): " + what;
         if (!trail_.empty()) result_.failure += "\n  the steps before:";
         const std::size_t shown = std::min<std::size_t>(trail_.size(), std::max<long>(25, step_ - trailFrom_));
         for (std::size_t i = trail_.size() - shown; i < trail_.size(); ++i) result_.failure += "\n    " + trail_[i];
