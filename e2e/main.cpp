@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 #include <string>
 
 namespace {
@@ -17,19 +18,40 @@ DWORD TestLimitMs() {
     return value > 0 ? static_cast<DWORD>(value) * 1000 : 240000;
 }
 
+// The top-level windows that are visible now, of every program.
+std::set<HWND> VisibleTopLevel() {
+    std::set<HWND> visible;
+    EnumWindows(
+        [](HWND window, LPARAM list) -> BOOL {
+            if (IsWindowVisible(window)) reinterpret_cast<std::set<HWND>*>(list)->insert(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&visible));
+    return visible;
+}
+
+std::set<HWND> g_visibleAtStart;  // at the start of the running test
+
 std::mutex g_running;
 std::string g_test;        // the test that runs now, "" between tests
 ULONGLONG g_started = 0;
 
-// Each test ends with no process of ours left and no window thread of ours alive, passed or not.
+// Each test ends with no process of ours left, no window thread of ours alive and no window of
+// another program shown that was hidden before it, passed or not.
 class Listener : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo& test) override {
+        g_visibleAtStart = VisibleTopLevel();
         std::lock_guard<std::mutex> lock(g_running);
         g_test = std::string(test.test_suite_name()) + "." + test.name();
         g_started = GetTickCount64();
     }
     void OnTestEnd(const ::testing::TestInfo&) override {
         e2e::CleanUpAfterTest();
+        // "+ALL" shows the hidden windows of every program, Wine's own among them; they go back
+        // into hiding, so that no later test finds them listed or in its way.
+        for (HWND window : VisibleTopLevel()) {
+            if (g_visibleAtStart.count(window) == 0) ShowWindow(window, SW_HIDE);
+        }
         std::lock_guard<std::mutex> lock(g_running);
         g_test.clear();
     }
