@@ -85,6 +85,9 @@ constexpr UINT kWakeMessage = 1337;
 // and the two bits that Windows adds while a push button is held (108). Press() writes it.
 constexpr LONG kHeldState = 0x6C;
 
+// Whether the window system is Wine (its ntdll exports wine_get_version).
+bool UnderWine();
+
 // ---- Paths ----------------------------------------------------------------------------------
 
 // panewarden.exe: the driver's first argument, or the environment variable PW_EXE.
@@ -149,6 +152,11 @@ std::string DisplayText(HWND window);
 // Whether `upper` comes before `lower` among their siblings in the z-order (top-level windows
 // or children of one parent); false when they are not siblings.
 bool Above(HWND upper, HWND lower);
+// The colour in the middle of a window's title bar, read off the screen. Wine draws the title
+// bar itself, in the active caption colour while the frame is drawn active and in the inactive
+// one otherwise, and FlashWindow with invert true turns it over: this is how a flash shows.
+// CLR_INVALID when the window is gone.
+COLORREF CaptionColour(HWND window);
 // A number for a failure message: "0x" and eight hex digits.
 std::string Hex(unsigned long value);
 
@@ -156,6 +164,11 @@ std::string Hex(unsigned long value);
 // their W forms. A read that times out ends the list early.
 std::vector<std::string> ComboItems(HWND combo);
 std::vector<std::string> ListRows(HWND list);
+// The rows of a list box that LB_GETSEL reports selected, from the top.
+std::vector<int> SelectedRows(HWND list);
+// BM_GETSTATE as the button's own thread answers it, which is what the app's poll reads; -1
+// when the thread does not answer.
+LONG ReportedState(HWND button);
 
 // ---- The running app ------------------------------------------------------------------------
 

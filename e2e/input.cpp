@@ -32,11 +32,6 @@ std::string Describe(HWND window) {
     return ClassName(window) + " \"" + WindowText(window) + "\"" + line;
 }
 
-bool UnderWine() {
-    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
 POINT Middle(HWND window) {
     RECT rect = {};
     GetWindowRect(window, &rect);

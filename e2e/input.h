@@ -21,9 +21,6 @@
 
 namespace e2e {
 
-// Whether the window system is Wine (its ntdll exports wine_get_version).
-bool UnderWine();
-
 // A window's class, caption, top-level window, process and extended style, for a failure message.
 std::string Describe(HWND window);
 

@@ -10,15 +10,8 @@ using namespace e2e;
 
 namespace {
 
-// BM_GETSTATE as the button's own thread answers it; -1 when it does not.
-LONG AnsweredState(HWND button) {
-    DWORD_PTR state = 0;
-    if (!SendMessageTimeoutW(button, BM_GETSTATE, 0, 0, SMTO_NORMAL, 5000, &state)) return -1;
-    return static_cast<LONG>(state);
-}
-
 bool StateIs(HWND button, LONG expected) {
-    return WaitFor([&] { return AnsweredState(button) == expected; });
+    return WaitFor([&] { return ReportedState(button) == expected; });
 }
 
 // For a failure message: which window has the foreground.
@@ -26,8 +19,7 @@ std::string Foreground() { return "foreground \"" + WindowText(GetForegroundWind
 
 // A top-level window of ours, away from the app's controls so that it never covers them.
 WindowSpec Away(const std::string& caption, int slot = 0) {
-    WindowSpec plan;
-    plan.caption = caption;
+    WindowSpec plan = Captioned(caption);
     plan.x = 760 + 20 * slot;
     plan.y = 560 + 30 * slot;
     return plan;
@@ -42,20 +34,6 @@ HWND Target(WindowThread& thread, const std::string& caption, int slot = 0) {
     HWND window = thread.Create(plan);
     if (window != nullptr) thread.Run([window] { ShowWindow(window, SW_SHOWNA); });
     return window;
-}
-
-// The rows of a list box that LB_GETSEL reports selected.
-std::vector<int> ChosenRows(HWND list) {
-    std::vector<int> rows;
-    const int count = static_cast<int>(ListRows(list).size());
-    for (int row = 0; row < count; ++row) {
-        DWORD_PTR selected = 0;
-        if (SendMessageTimeoutW(list, LB_GETSEL, row, 0, SMTO_NORMAL, 5000, &selected) &&
-            static_cast<LONG_PTR>(selected) > 0) {
-            rows.push_back(row);
-        }
-    }
-    return rows;
 }
 
 bool Dropped(HWND combo) {
@@ -143,7 +121,7 @@ TEST(WineFacts, HeldButtonStates) {
 
     // Held with the left mouse button.
     ASSERT_NO_FATAL_FAILURE(PressButton(button));
-    EXPECT_TRUE(StateIs(button, 0x4C)) << "state " << AnsweredState(button);
+    EXPECT_TRUE(StateIs(button, 0x4C)) << "state " << ReportedState(button);
     EXPECT_EQ(CaptureOf(button), button);
     EXPECT_TRUE(leftDown());
 
@@ -151,20 +129,20 @@ TEST(WineFacts, HeldButtonStates) {
     RECT frame = {};
     GetWindowRect(top, &frame);
     ASSERT_TRUE(MoveMouse(POINT{frame.right - 30, frame.bottom - 30}));
-    EXPECT_TRUE(StateIs(button, 0x48)) << "state " << AnsweredState(button) << ", " << Foreground();
+    EXPECT_TRUE(StateIs(button, 0x48)) << "state " << ReportedState(button) << ", " << Foreground();
     EXPECT_EQ(CaptureOf(button), button);
     EXPECT_TRUE(leftDown());
     ASSERT_TRUE(LeftButton(false));
-    EXPECT_TRUE(StateIs(button, 0x08)) << "state " << AnsweredState(button);
+    EXPECT_TRUE(StateIs(button, 0x08)) << "state " << ReportedState(button);
     EXPECT_EQ(CaptureOf(button), nullptr);
 
     // Held with the space bar, the button having the focus from the press before.
     ASSERT_TRUE(Key(VK_SPACE, true));
-    EXPECT_TRUE(StateIs(button, 0x4C)) << "state " << AnsweredState(button);
+    EXPECT_TRUE(StateIs(button, 0x4C)) << "state " << ReportedState(button);
     EXPECT_EQ(CaptureOf(button), button);
     EXPECT_FALSE(leftDown());
     ASSERT_TRUE(Key(VK_SPACE, false));
-    EXPECT_TRUE(StateIs(button, 0x08)) << "state " << AnsweredState(button);
+    EXPECT_TRUE(StateIs(button, 0x08)) << "state " << ReportedState(button);
     EXPECT_EQ(CaptureOf(button), nullptr);
 
     // Released where it was pressed: as its thread takes the release, the left button already
@@ -172,26 +150,13 @@ TEST(WineFacts, HeldButtonStates) {
     thread.Run([] { g_atRelease = AtRelease(); });
     ASSERT_NO_FATAL_FAILURE(PressButton(button));
     ASSERT_TRUE(LeftButton(false));
-    EXPECT_TRUE(StateIs(button, 0x08)) << "state " << AnsweredState(button);
+    EXPECT_TRUE(StateIs(button, 0x08)) << "state " << ReportedState(button);
     AtRelease seen;
     thread.Run([&] { seen = g_atRelease; });
     ASSERT_GE(seen.count, 1) << "no WM_LBUTTONUP arrived";
     EXPECT_EQ(seen.state, 0x4C);
     EXPECT_TRUE(seen.captured);
     EXPECT_FALSE(seen.leftDown);
-}
-
-// What a flash looks like from here: the caption's colour, read off the screen (Wine draws the
-// title bar itself).
-COLORREF TitleBarColour(HWND window) {
-    WINDOWINFO info = {};
-    info.cbSize = sizeof info;
-    if (!GetWindowInfo(window, &info)) return CLR_INVALID;
-    HDC screen = GetDC(nullptr);
-    COLORREF colour = GetPixel(screen, (info.rcWindow.left + info.rcWindow.right) / 2,
-                               (info.rcWindow.top + info.rcClient.top) / 2);
-    ReleaseDC(nullptr, screen);
-    return colour;
 }
 
 // FlashWindow turns over the caption of a window of the caller's own process, from any of its
@@ -206,18 +171,18 @@ TEST(WineFacts, FlashReachesOnlyTheCallersOwnProcess) {
     ASSERT_TRUE(BringToFront(own));
     const COLORREF active = GetSysColor(COLOR_ACTIVECAPTION);
     ASSERT_NE(active, GetSysColor(COLOR_INACTIVECAPTION)) << "this scheme cannot show a flash";
-    ASSERT_TRUE(WaitFor([&] { return TitleBarColour(own) == active; }));
+    ASSERT_TRUE(WaitFor([&] { return CaptionColour(own) == active; }));
     FlashWindow(own, TRUE);
-    EXPECT_TRUE(WaitFor([&] { return TitleBarColour(own) != active; })) << "own window unflashed";
+    EXPECT_TRUE(WaitFor([&] { return CaptionColour(own) != active; })) << "own window unflashed";
 
     App app;
     ASSERT_NO_FATAL_FAILURE(StartApp(&app));
     ASSERT_TRUE(BringToFront(app.main));
-    ASSERT_TRUE(WaitFor([&] { return TitleBarColour(app.main) == active; }));
+    ASSERT_TRUE(WaitFor([&] { return CaptionColour(app.main) == active; }));
     EXPECT_FALSE(FlashWindow(app.main, TRUE));
     ASSERT_TRUE(Tick(app).over);  // anything the flash had asked of the app is done by now
     ASSERT_TRUE(Responsive(app.main));
-    EXPECT_EQ(TitleBarColour(app.main), active) << "another process's window flashed";
+    EXPECT_EQ(CaptionColour(app.main), active) << "another process's window flashed";
 }
 
 // ---- Clicking the app's buttons ------------------------------------------------------------------
@@ -358,7 +323,7 @@ TEST_F(RealClickTest, RowsChosenWithClicksRestoredAndForgotten) {
     const bool clicked = ClickAt(RowPoint(app.list, 2));
     ASSERT_TRUE(Key(VK_CONTROL, false));
     ASSERT_TRUE(clicked);
-    ASSERT_TRUE(WaitFor([&] { return ChosenRows(app.list) == std::vector<int>{0, 2}; }));
+    ASSERT_TRUE(WaitFor([&] { return SelectedRows(app.list) == std::vector<int>{0, 2}; }));
 
     ASSERT_NO_FATAL_FAILURE(ClickButton(app.Button("=>")));
     EXPECT_TRUE(WaitFor([&] {
@@ -372,7 +337,7 @@ TEST_F(RealClickTest, RowsChosenWithClicksRestoredAndForgotten) {
     ASSERT_TRUE(BringToFront(app.main));
 
     ASSERT_TRUE(ClickAt(RowPoint(app.list, 1)));
-    ASSERT_TRUE(WaitFor([&] { return ChosenRows(app.list) == std::vector<int>{1}; }));
+    ASSERT_TRUE(WaitFor([&] { return SelectedRows(app.list) == std::vector<int>{1}; }));
     ASSERT_NO_FATAL_FAILURE(ClickButton(app.Button("X")));
     HWND box = WaitForBox(app.main);
     ASSERT_NE(box, nullptr) << "X asked nothing";

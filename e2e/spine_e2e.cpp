@@ -9,9 +9,6 @@
 #include "e2e/harness.h"
 
 namespace e2e {
-// TIDY-PENDING: in harness.h once input_e2e.cpp uses them.
-COLORREF CaptionColour(HWND window);
-LONG ReportedState(HWND button);
 namespace {
 
 // Any wake value but the one a second start sends; the program ends on it.

@@ -8,20 +8,12 @@
 #include "e2e/harness.h"
 
 namespace e2e {
-// TIDY-PENDING: in harness.h once input_e2e.cpp uses them.
-COLORREF CaptionColour(HWND window);
-std::vector<int> SelectedRows(HWND list);
 namespace {
 
 const char kForgetQuestion[] =
     "Remove watch on selected window(s)? You will not be able to restore them if you forget "
     "their caption.";
 const char kShowAllQuestion[] = "That's a stupid idea. Continue?";
-
-bool UnderWine() {
-    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
 
 // ---- Visibility across the desktop -------------------------------------------------------------
 
