@@ -198,12 +198,13 @@ TEST(FreezeMatrix, EveryCommandEndsItsPassWhereverAThreadStopsAnsweringAndCatche
                          << (row.withTarget ? " on the target" : " with no target")
                          << ", not answering: " << freeze::Name(hung));
             const std::set<HWND> visibleBefore = VisibleTopLevel();
+            // A cell that fails ends there, and the next one starts from a copy of its own.
             RunCell(row, hung);
             // The cell's copy and windows go before the next cell starts its own; "+ALL" also
             // showed the hidden windows of every other program, which go back into hiding.
             KillLaunched();
             for (HWND window : VisibleTopLevel()) {
-                if (visibleBefore.count(window) == 0) ShowWindow(window, SW_HIDE);
+                if (visibleBefore.count(window) == 0) ShowWindowAsync(window, SW_HIDE);
             }
         }
     }

@@ -50,7 +50,7 @@ class Listener : public ::testing::EmptyTestEventListener {
         // "+ALL" shows the hidden windows of every program, Wine's own among them; they go back
         // into hiding, so that no later test finds them listed or in its way.
         for (HWND window : VisibleTopLevel()) {
-            if (g_visibleAtStart.count(window) == 0) ShowWindow(window, SW_HIDE);
+            if (g_visibleAtStart.count(window) == 0) ShowWindowAsync(window, SW_HIDE);
         }
         std::lock_guard<std::mutex> lock(g_running);
         g_test.clear();
