@@ -28,8 +28,10 @@
 // Run it: e2e/run-e2e.sh [--gtest_filter=HidingTest.*] after building the mingw preset.
 //
 // Facts of Wine 8 that shaped this API:
-// - A button held with the real mouse reads BM_GETSTATE 0x4C under Wine, not the 0x6C (108) at
-//   which the app fires, so Press() writes the exact state into the button's window extra bytes.
+// - A button held with the real mouse reads BM_GETSTATE 0x4C under Wine, where Windows reads
+//   0x6C (108); the app's backend takes that hold for 108 (e2e/input.h clicks for real). A real
+//   click fires in every pass of the messages it takes, so Press() writes the exact state into
+//   the button's window extra bytes instead, for exactly one pass.
 // - A cross-process SetWindowLongW is a sent message under Wine: it waits for the app's thread.
 // - The app answers sent messages in the middle of a pass whenever it waits on another thread,
 //   so "the app answered" never means "the pass is over"; the posted message of Press() does.

@@ -182,7 +182,7 @@ struct StateEntry {
 
 const StateEntry kStates[] = {
     {__LINE__, kHeldState, true},  // pushed, focus, 0x20, 0x40: a button held on Windows
-    {__LINE__, 0x4C, false},   // a button held with the real mouse under Wine
+    {__LINE__, 0x4C, false},   // Wine's hold state with no mouse holding it: a space-bar hold
     {__LINE__, 0x08, false},   // focus only
     {__LINE__, 0x64, false},   // held, without the focus
     {__LINE__, 0x6D, false},   // held and checked
