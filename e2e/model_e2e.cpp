@@ -409,6 +409,16 @@ protected:
         Forget();
     }
     bool HasExtras() override { return true; }
+    void Steady() override {
+        std::vector<HWND> last = TopLevelOrder();
+        const ULONGLONG until = GetTickCount64() + 500;
+        for (int same = 0; same < 3 && GetTickCount64() < until;) {
+            WaitFor([] { return false; }, 10);
+            std::vector<HWND> now = TopLevelOrder();
+            same = now == last ? same + 1 : 0;
+            last.swap(now);
+        }
+    }
     bool WaitUntil(const std::function<bool()>& condition, int ms) override {
         return WaitFor(condition, static_cast<DWORD>(ms));
     }

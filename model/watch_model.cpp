@@ -294,6 +294,7 @@ Effect Runner::PressButton() {
         std::string text = SearchText(matches);
         d_.Type(text);
         doing_ += " after typing \"" + Short(text) + "\"";
+        d_.Steady();
         Window found = 0;
         std::string foundText;
         if (Lookup(Fold(text), &found, &foundText)) {
@@ -459,6 +460,7 @@ void Runner::PickCandidate() {
     Window found = 0;
     std::string foundText;
     // The pick's lookup runs first in the pass, on the desktop as it stands now.
+    d_.Steady();
     expectCombo_ = true;
     if (Lookup(Fold(items[item]), &found, &foundText)) {
         target_ = found;

@@ -108,6 +108,10 @@ public:
     // Whether the thread of `window` has taken everything handed to it: it is back in its
     // message loop, not waiting inside a call for another thread.
     virtual bool Idle(Window) { return true; }
+    // Waits, within a bound, until the window system has stopped re-stacking windows by itself
+    // (under Wine, focus changes come back from the display server a moment later), before the
+    // model reads the z-order that a lookup will walk.
+    virtual void Steady() {}
     // Drops what the backend has learned of the threads, before reading them again.
     virtual void Forget() {}
 
