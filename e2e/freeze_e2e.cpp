@@ -66,26 +66,6 @@ bool Make(Scene& scene) {
 
 bool OwnFlag(HWND window) { return (GetWindowLongA(window, GWL_STYLE) & WS_VISIBLE) != 0; }
 
-// What the row checks, as a text, so that a failure shows everything at once.
-std::string Describe(const freeze::Looks& looks) {
-    std::string text = looks.targetVisible ? "target visible" : "target hidden";
-    static const char* const kShows[] = {"", " normal", " minimized", " maximized"};
-    text += kShows[static_cast<int>(looks.targetShow)];
-    if (looks.targetTopmost != freeze::Flag::kUnchecked) {
-        text += looks.targetTopmost == freeze::Flag::kYes ? " topmost" : " not topmost";
-    }
-    if (looks.targetAtBottom == freeze::Flag::kYes) text += " at the bottom";
-    if (looks.targetAboveUnrelated == freeze::Flag::kYes) text += " above the unrelated window";
-    text += looks.popupVisible ? ", pop-up visible" : ", pop-up hidden";
-    text += looks.childVisible ? ", child visible" : ", child hidden";
-    text += looks.unrelatedVisible ? ", unrelated visible" : ", unrelated hidden";
-    std::vector<std::string> rows = looks.rows;
-    std::sort(rows.begin(), rows.end());
-    text += ", rows:";
-    for (const std::string& row : rows) text += " [" + row + "]";
-    return text;
-}
-
 // The desktop read back, in the terms of `wanted`.
 freeze::Looks Read(const App& app, const Scene& scene, const freeze::Looks& wanted) {
     freeze::Looks looks;
@@ -185,9 +165,9 @@ void RunCell(const freeze::Row& row, freeze::Hung hung) {
         ASSERT_TRUE(Responsive(window, kTimeoutMs)) << "a thread did not come back";
     }
     const freeze::Looks wanted = OnWine(row.after, hung);
-    const bool same = WaitFor([&] { return Describe(Read(app, scene, wanted)) == Describe(wanted); });
-    EXPECT_TRUE(same) << Describe(Read(app, scene, wanted));
-    EXPECT_EQ(Describe(Read(app, scene, wanted)), Describe(wanted));
+    const bool same = WaitFor([&] { return freeze::Describe(Read(app, scene, wanted)) == freeze::Describe(wanted); });
+    EXPECT_TRUE(same) << freeze::Describe(Read(app, scene, wanted));
+    EXPECT_EQ(freeze::Describe(Read(app, scene, wanted)), freeze::Describe(wanted));
 }
 
 TEST(FreezeMatrix, EveryCommandEndsItsPassWhereverAThreadStopsAnsweringAndCatchesUpAfter) {

@@ -11,6 +11,7 @@
 // thread answers again, the end state is the one the row gives.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,26 @@ struct Row {
     bool answerYes;  // the command asks, and is answered Yes
     Looks after;
 };
+
+// What a row checks, as a text, so that a failure shows everything at once; the rows in any order.
+inline std::string Describe(const Looks& looks) {
+    std::string text = looks.targetVisible ? "target visible" : "target hidden";
+    static const char* const kShows[] = {"", " normal", " minimized", " maximized"};
+    text += kShows[static_cast<int>(looks.targetShow)];
+    if (looks.targetTopmost != Flag::kUnchecked) {
+        text += looks.targetTopmost == Flag::kYes ? " topmost" : " not topmost";
+    }
+    if (looks.targetAtBottom == Flag::kYes) text += " at the bottom";
+    if (looks.targetAboveUnrelated == Flag::kYes) text += " above the unrelated window";
+    text += looks.popupVisible ? ", pop-up visible" : ", pop-up hidden";
+    text += looks.childVisible ? ", child visible" : ", child hidden";
+    text += looks.unrelatedVisible ? ", unrelated visible" : ", unrelated hidden";
+    std::vector<std::string> rows = looks.rows;
+    std::sort(rows.begin(), rows.end());
+    text += ", rows:";
+    for (const std::string& row : rows) text += " [" + row + "]";
+    return text;
+}
 
 inline Looks Start() { return Looks{}; }
 

@@ -69,23 +69,6 @@ protected:
         }
     }
 
-    static std::string Describe(const freeze::Looks& looks) {
-        std::string text = looks.targetVisible ? "target visible" : "target hidden";
-        static const char* const kShows[] = {"", " normal", " minimized", " maximized"};
-        text += kShows[static_cast<int>(looks.targetShow)];
-        if (looks.targetTopmost == freeze::Flag::kYes) text += " topmost";
-        if (looks.targetAtBottom == freeze::Flag::kYes) text += " at the bottom";
-        if (looks.targetAboveUnrelated == freeze::Flag::kYes) text += " above the unrelated window";
-        text += looks.popupVisible ? ", pop-up visible" : ", pop-up hidden";
-        text += looks.childVisible ? ", child visible" : ", child hidden";
-        text += looks.unrelatedVisible ? ", unrelated visible" : ", unrelated hidden";
-        std::vector<std::string> rows = looks.rows;
-        std::sort(rows.begin(), rows.end());
-        text += ", rows:";
-        for (const std::string& row : rows) text += " [" + row + "]";
-        return text;
-    }
-
     static freeze::Looks Read(const Scene& scene, const freeze::Looks& wanted) {
         freeze::Looks looks;
         looks.targetVisible = sim::OwnVisible(scene.target);
@@ -141,7 +124,7 @@ TEST_F(FreezeMatrix, EveryCommandEndsItsPassWhereverAThreadStopsAnsweringAndCatc
 
             freeze::Looks wanted = row.after;
             if (wanted.popupAgain == freeze::PopupAgain::kShown) wanted.popupVisible = true;
-            EXPECT_EQ(Describe(Read(scene, wanted)), Describe(wanted));
+            EXPECT_EQ(freeze::Describe(Read(scene, wanted)), freeze::Describe(wanted));
         }
     }
 }
