@@ -8,6 +8,7 @@
 // The controls and windows live on a WindowThread, as another program's would; the driver's
 // main thread sends to them, so every call crosses a thread as the app's calls do.
 #include "e2e/input.h"
+#include "e2e/wine_facts.h"
 
 #include <cstring>
 #include <string>
@@ -99,26 +100,10 @@ TEST(WineFacts, PickingAnItemSetsTheEditText) {
 
 TEST(WineFacts, DeletingItemsMovesOrClearsTheSelectionButKeepsTheEditText) {
     SKIP_UNLESS_WINE();
-    struct Case {
-        int line;
-        int selected;
-        int deleted;
-        LRESULT answer;
-        int selectionAfter;
-        const char* textAfter;
-    };
-    const Case cases[] = {
-        {__LINE__, 1, 1, 3, -1, "beta"},
-        {__LINE__, 2, 0, 3, 1, "gamma"},
-        {__LINE__, 3, 0, 3, 2, "delta"},
-        {__LINE__, 1, 3, 3, 1, "beta"},
-        {__LINE__, 2, 7, CB_ERR, 2, "gamma"},
-        {__LINE__, 2, -1, CB_ERR, 2, "gamma"},
-    };
     Combo c;
     ASSERT_NE(c.combo, nullptr);
     ASSERT_TRUE(c.pointerAway);
-    for (const Case& k : cases) {
+    for (const wine_facts::DeleteCase& k : wine_facts::kDeleteCases) {
         c.Fill();
         c.Send(CB_SETCURSEL, static_cast<WPARAM>(k.selected));
         EXPECT_EQ(c.Send(CB_DELETESTRING, static_cast<WPARAM>(k.deleted)), k.answer) << "case at line " << k.line;
@@ -135,11 +120,9 @@ TEST(WineFacts, DeletingAllItemsLeavesTheEditText) {
     ASSERT_TRUE(c.pointerAway);
     c.Fill();
     c.Send(CB_SETCURSEL, 1);
-    const LRESULT answers[] = {3, 2, 1, 0};
-    const int selections[] = {1, 1, -1, -1};
     for (int i = 3; i >= 0; --i) {
-        EXPECT_EQ(c.Send(CB_DELETESTRING, static_cast<WPARAM>(i)), answers[3 - i]);
-        EXPECT_EQ(c.Selection(), selections[3 - i]) << "after deleting item " << i;
+        EXPECT_EQ(c.Send(CB_DELETESTRING, static_cast<WPARAM>(i)), wine_facts::kDeleteAllAnswers[3 - i]);
+        EXPECT_EQ(c.Selection(), wine_facts::kDeleteAllSelections[3 - i]) << "after deleting item " << i;
     }
     EXPECT_EQ(c.Text(), "beta");
     EXPECT_EQ(c.Send(CB_GETCOUNT), 0);
@@ -147,23 +130,11 @@ TEST(WineFacts, DeletingAllItemsLeavesTheEditText) {
 
 TEST(WineFacts, SettingTheTextNeverTouchesTheSelection) {
     SKIP_UNLESS_WINE();
-    const struct Case {
-        int line;
-        bool dropped;
-        int selected;
-        const char* text;
-        bool viaMessage;
-    } cases[] = {
-        {__LINE__, false, 1, "zzz", false}, {__LINE__, false, 1, "gamma", false},
-        {__LINE__, false, -1, "gamma", false}, {__LINE__, false, 1, "zzz", true},
-        {__LINE__, true, 1, "zzz", false},  {__LINE__, true, 1, "gamma", false},
-        {__LINE__, true, 1, "zzz", true},   {__LINE__, true, -1, "gamma", false},
-    };
     Combo c;
     ASSERT_NE(c.combo, nullptr);
     ASSERT_TRUE(c.pointerAway);
     c.Fill();
-    for (const Case& k : cases) {
+    for (const wine_facts::SetTextCase& k : wine_facts::kSetTextCases) {
         c.Send(CB_SETCURSEL, static_cast<WPARAM>(k.selected));
         c.Send(CB_SHOWDROPDOWN, k.dropped);
         if (k.viaMessage) {
@@ -216,19 +187,7 @@ TEST(WineFacts, ListBoxRowsAndExtendedSelection) {
     send(LB_SETSEL, TRUE, 3);
     EXPECT_EQ(send(LB_GETSELCOUNT), 2);
     EXPECT_EQ(send(LB_DELETESTRING, 0), 3);
-    struct Case {
-        int line;
-        int row;
-        LRESULT selected;
-        LRESULT length;
-        const char* text;
-    };
-    const Case cases[] = {
-        {__LINE__, -1, LB_ERR, LB_ERR, "untouched"}, {__LINE__, 0, 1, 2, "r1"},
-        {__LINE__, 1, 0, 2, "r2"},                   {__LINE__, 2, 1, 2, "r3"},
-        {__LINE__, 3, LB_ERR, LB_ERR, "untouched"},
-    };
-    for (const Case& c : cases) {
+    for (const wine_facts::RowCase& c : wine_facts::kRowCases) {
         char buffer[16] = "untouched";
         EXPECT_EQ(send(LB_GETSEL, static_cast<WPARAM>(c.row)), c.selected) << "case at line " << c.line;
         EXPECT_EQ(send(LB_GETTEXT, static_cast<WPARAM>(c.row), reinterpret_cast<LPARAM>(buffer)), c.length)
@@ -255,18 +214,8 @@ TEST(WineFacts, ListBoxRowsAndExtendedSelection) {
 // Tick() relies on that with the app's own list box, which has no WS_HSCROLL.
 TEST(WineFacts, HorizontalExtentIsKeptWithOrWithoutAHorizontalScrollBar) {
     SKIP_UNLESS_WINE();
-    const struct Case {
-        int line;
-        DWORD style;
-        LRESULT kept;
-    } cases[] = {
-        {__LINE__, 0, 77},
-        {__LINE__, WS_HSCROLL, 77},
-        {__LINE__, WS_VSCROLL | LBS_DISABLENOSCROLL | LBS_EXTENDEDSEL, 77},  // the app's list box
-        {__LINE__, WS_HSCROLL | LBS_MULTICOLUMN, 0},
-    };
     Host host("wine facts extent");
-    for (const Case& c : cases) {
+    for (const wine_facts::ExtentCase& c : wine_facts::kExtentCases) {
         HWND list = host.Control("LISTBOX", c.style);
         ASSERT_NE(list, nullptr) << "case at line " << c.line;
         EXPECT_EQ(SendMessageA(list, LB_GETHORIZONTALEXTENT, 0, 0), 0) << "case at line " << c.line;
@@ -589,27 +538,19 @@ TEST(WineFacts, TextsOfNoWindow) {
 
 // ---- Show state and the foreground -----------------------------------------------------------
 
-enum class State { Normal, Minimized, Maximized, MinimizedFromMaximized };
-
-const char* Name(State state) {
-    switch (state) {
-        case State::Normal: return "normal";
-        case State::Minimized: return "minimized";
-        case State::Maximized: return "maximized";
-        default: return "minimized from maximized";
-    }
-}
+using wine_facts::Name;
+using wine_facts::State;
 
 State StateOf(HWND window) {
-    if (IsIconic(window)) return State::Minimized;
-    return IsZoomed(window) ? State::Maximized : State::Normal;
+    if (IsIconic(window)) return State::kMinimized;
+    return IsZoomed(window) ? State::kMaximized : State::kNormal;
 }
 
 // Brings a window of `thread` to `state` and `visible` the way its own program does.
 void Arrange(WindowThread& thread, HWND window, State state, bool visible) {
     thread.Run([&] {
-        if (state == State::Maximized || state == State::MinimizedFromMaximized) ShowWindow(window, SW_SHOWMAXIMIZED);
-        if (state == State::Minimized || state == State::MinimizedFromMaximized) ShowWindow(window, SW_MINIMIZE);
+        if (state == State::kMaximized || state == State::kMinimizedFromMaximized) ShowWindow(window, SW_SHOWMAXIMIZED);
+        if (state == State::kMinimized || state == State::kMinimizedFromMaximized) ShowWindow(window, SW_MINIMIZE);
         if (!visible) ShowWindow(window, SW_HIDE);
     });
 }
@@ -617,37 +558,7 @@ void Arrange(WindowThread& thread, HWND window, State state, bool visible) {
 // Twin: SimTest.ShowWindowAnswersTheOwnPreviousFlagAndSetsFlagAndState.
 TEST(WineFacts, ShowWindowAnswersTheOwnPreviousFlagAndSetsFlagAndState) {
     SKIP_UNLESS_WINE();
-    using S = State;
-    struct Case {
-        int line;
-        bool visible;
-        S state;
-        int command;
-        bool answer;
-        bool visibleAfter;
-        S stateAfter;
-    };
-    const Case cases[] = {
-        {__LINE__, true, S::Normal, SW_HIDE, true, false, S::Normal},
-        {__LINE__, false, S::Normal, SW_HIDE, false, false, S::Normal},
-        {__LINE__, false, S::Maximized, SW_HIDE, false, false, S::Maximized},
-        {__LINE__, false, S::Minimized, SW_SHOW, false, true, S::Minimized},
-        {__LINE__, true, S::Maximized, SW_SHOW, true, true, S::Maximized},
-        {__LINE__, false, S::Normal, SW_MINIMIZE, false, true, S::Minimized},
-        {__LINE__, true, S::Maximized, SW_MINIMIZE, true, true, S::Minimized},
-        {__LINE__, false, S::Minimized, SW_SHOWMAXIMIZED, false, true, S::Maximized},
-        {__LINE__, true, S::Minimized, SW_RESTORE, true, true, S::Normal},
-        {__LINE__, false, S::Maximized, SW_RESTORE, false, true, S::Normal},
-        {__LINE__, false, S::Minimized, SW_SHOWNORMAL, false, true, S::Normal},
-        {__LINE__, true, S::Maximized, SW_SHOWNORMAL, true, true, S::Normal},
-        // A minimized window that was maximized before comes back maximized.
-        {__LINE__, true, S::MinimizedFromMaximized, SW_RESTORE, true, true, S::Maximized},
-        {__LINE__, false, S::MinimizedFromMaximized, SW_RESTORE, false, true, S::Maximized},
-        {__LINE__, true, S::MinimizedFromMaximized, SW_SHOWNORMAL, true, true, S::Maximized},
-        {__LINE__, true, S::MinimizedFromMaximized, SW_SHOW, true, true, S::Minimized},
-        {__LINE__, true, S::MinimizedFromMaximized, SW_SHOWMAXIMIZED, true, true, S::Maximized},
-    };
-    for (const Case& c : cases) {
+    for (const wine_facts::ShowCase& c : wine_facts::kShowCases) {
         WindowThread thread;
         WindowSpec plan;
         plan.caption = "wine facts show";
@@ -667,10 +578,10 @@ TEST(WineFacts, ShowWindowAnswersTheOwnPreviousFlagAndSetsFlagAndState) {
     plan.caption = "wine facts restore twice";
     HWND w = thread.Create(plan);
     ASSERT_NE(w, nullptr);
-    Arrange(thread, w, State::MinimizedFromMaximized, true);
+    Arrange(thread, w, State::kMinimizedFromMaximized, true);
     ShowWindow(w, SW_RESTORE);
     ShowWindow(w, SW_RESTORE);
-    EXPECT_STREQ(Name(StateOf(w)), Name(State::Normal));
+    EXPECT_STREQ(Name(StateOf(w)), Name(State::kNormal));
 }
 
 // Which of `windows` comes first in the z-order; null for none.
@@ -689,48 +600,11 @@ HWND Highest(const std::vector<HWND>& windows) {
 // thread, as the app's does.
 TEST(WineFacts, ShowWindowActivatesOrPassesOnTheForeground) {
     SKIP_UNLESS_WINE();
-    enum Who { kTarget, kBelow, kOther };
-    struct Case {
-        int line;
-        bool visible;
-        State state;
-        bool targetForeground;
-        bool belowVisible;
-        int command;
-        Who foregroundAfter;
-        Who highestAfter;
-    };
-    using S = State;
-    const Case cases[] = {
-        // Showing a window that was hidden activates it and brings it to the top.
-        {__LINE__, false, S::Normal, false, true, SW_SHOW, kTarget, kTarget},
-        {__LINE__, false, S::Normal, false, true, SW_SHOWNORMAL, kTarget, kTarget},
-        // SW_SHOWNA and SW_SHOWNOACTIVATE bring it to the top without activating it.
-        {__LINE__, false, S::Normal, false, true, SW_SHOWNA, kOther, kTarget},
-        {__LINE__, true, S::Normal, false, true, SW_SHOWNA, kOther, kTarget},
-        {__LINE__, false, S::Normal, false, true, SW_SHOWNOACTIVATE, kOther, kTarget},
-        // A show that changes nothing does nothing.
-        {__LINE__, true, S::Normal, false, true, SW_SHOW, kOther, kOther},
-        {__LINE__, true, S::Normal, false, true, SW_RESTORE, kOther, kOther},
-        {__LINE__, true, S::Maximized, false, true, SW_SHOWMAXIMIZED, kOther, kOther},
-        // A change of show state to maximized or normal activates.
-        {__LINE__, true, S::Normal, false, true, SW_SHOWMAXIMIZED, kTarget, kTarget},
-        {__LINE__, true, S::Maximized, false, true, SW_RESTORE, kTarget, kTarget},
-        {__LINE__, true, S::Minimized, false, true, SW_RESTORE, kTarget, kTarget},
-        {__LINE__, true, S::Normal, false, true, SW_SHOWMINIMIZED, kTarget, kTarget},
-        // Minimizing moves nothing, not even the foreground (Windows documents that it
-        // activates the next window).
-        {__LINE__, true, S::Normal, false, true, SW_MINIMIZE, kOther, kOther},
-        {__LINE__, true, S::Normal, true, true, SW_MINIMIZE, kTarget, kTarget},
-        // Hiding the foreground window passes the foreground to the next visible window under it.
-        // A hidden window goes to the top of the z-order.
-        {__LINE__, true, S::Normal, true, true, SW_HIDE, kBelow, kTarget},
-        {__LINE__, true, S::Minimized, true, true, SW_HIDE, kBelow, kTarget},
-        {__LINE__, true, S::Normal, true, false, SW_HIDE, kOther, kTarget},
-        {__LINE__, true, S::Normal, false, true, SW_HIDE, kOther, kTarget},
-    };
-    const char* names[] = {"target", "below", "other"};
-    for (const Case& c : cases) {
+    using wine_facts::kBelow;
+    using wine_facts::kOther;
+    using wine_facts::kTarget;
+    const char* const* names = wine_facts::kWhoNames;
+    for (const wine_facts::ActivationCase& c : wine_facts::kActivationCases) {
         WindowThread thread;
         HWND windows[3] = {};
         for (int who : {kOther, kBelow, kTarget}) {
@@ -750,7 +624,7 @@ TEST(WineFacts, ShowWindowActivatesOrPassesOnTheForeground) {
         ASSERT_TRUE(Steady(thread, first)) << "case at line " << c.line;
         ASSERT_EQ(Highest({windows[0], windows[1], windows[2]}), first) << "case at line " << c.line;
         if (!c.visible) Arrange(thread, windows[kTarget], c.state, false);
-        if (!c.belowVisible) Arrange(thread, windows[kBelow], State::Normal, false);
+        if (!c.belowVisible) Arrange(thread, windows[kBelow], State::kNormal, false);
         ShowWindow(windows[kTarget], c.command);
         const HWND expected = windows[c.foregroundAfter];
         const HWND now = GetForegroundWindow();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/wine_facts.h"
 #include "platform/backend.h"
 #include "platform/sim/sim.h"
 #include "platform/winsys.h"
@@ -18,6 +19,30 @@ namespace pw {
 namespace {
 
 constexpr LRESULT kProcAnswer = 4242;
+
+// Brings a window to the show state of a measured case; minimized from maximized is arranged as
+// maximized, then minimized.
+void Arrange(HWND window, wine_facts::State state) {
+    using S = sim::ShowState;
+    switch (state) {
+        case wine_facts::State::kNormal: sim::SetShowState(window, S::Normal); break;
+        case wine_facts::State::kMinimized: sim::SetShowState(window, S::Minimized); break;
+        case wine_facts::State::kMaximized: sim::SetShowState(window, S::Maximized); break;
+        case wine_facts::State::kMinimizedFromMaximized:
+            sim::SetShowState(window, S::Maximized);
+            sim::SetShowState(window, S::Minimized);
+            break;
+    }
+}
+
+// The show state as the measured cases name it: one of the three the window reads back as.
+wine_facts::State StateOf(HWND window) {
+    switch (sim::GetShowState(window)) {
+        case sim::ShowState::Minimized: return wine_facts::State::kMinimized;
+        case sim::ShowState::Maximized: return wine_facts::State::kMaximized;
+        default: return wine_facts::State::kNormal;
+    }
+}
 
 // What our test window procedure saw, in order.
 struct Seen {
@@ -222,49 +247,15 @@ TEST_F(SimTest, IsWindowVisibleNeedsEveryParentButNotTheOwner) {
 }
 
 TEST_F(SimTest, ShowWindowAnswersTheOwnPreviousFlagAndSetsFlagAndState) {  // twin: WineFacts of the same name
+    // Measured under Wine 8, every row (e2e/wine_facts.h).
     using S = sim::ShowState;
-    const S kMinimizedFromMaximized = static_cast<S>(-1);  // arranged as maximized, then minimized
-    struct Case {
-        int line;
-        bool visible;
-        S state;
-        int command;
-        bool answer;
-        bool visibleAfter;
-        S stateAfter;
-    };
-    const Case cases[] = {
-        {__LINE__, true, S::Normal, SW_HIDE, true, false, S::Normal},
-        {__LINE__, false, S::Normal, SW_HIDE, false, false, S::Normal},
-        {__LINE__, false, S::Maximized, SW_HIDE, false, false, S::Maximized},
-        {__LINE__, false, S::Minimized, SW_SHOW, false, true, S::Minimized},
-        {__LINE__, true, S::Maximized, SW_SHOW, true, true, S::Maximized},
-        {__LINE__, false, S::Normal, SW_MINIMIZE, false, true, S::Minimized},
-        {__LINE__, true, S::Maximized, SW_MINIMIZE, true, true, S::Minimized},
-        {__LINE__, false, S::Minimized, SW_SHOWMAXIMIZED, false, true, S::Maximized},
-        {__LINE__, true, S::Minimized, SW_RESTORE, true, true, S::Normal},
-        {__LINE__, false, S::Maximized, SW_RESTORE, false, true, S::Normal},
-        {__LINE__, false, S::Minimized, SW_SHOWNORMAL, false, true, S::Normal},
-        {__LINE__, true, S::Maximized, SW_SHOWNORMAL, true, true, S::Normal},
-        // Measured under Wine 8: a minimized window that was maximized comes back maximized.
-        {__LINE__, true, kMinimizedFromMaximized, SW_RESTORE, true, true, S::Maximized},
-        {__LINE__, false, kMinimizedFromMaximized, SW_RESTORE, false, true, S::Maximized},
-        {__LINE__, true, kMinimizedFromMaximized, SW_SHOWNORMAL, true, true, S::Maximized},
-        {__LINE__, true, kMinimizedFromMaximized, SW_SHOW, true, true, S::Minimized},
-        {__LINE__, true, kMinimizedFromMaximized, SW_SHOWMAXIMIZED, true, true, S::Maximized},
-    };
-    for (const Case& c : cases) {
+    for (const wine_facts::ShowCase& c : wine_facts::kShowCases) {
         sim::Reset();
         HWND w = sim::CreateForeignWindow("C", "w", c.visible);
-        if (c.state == kMinimizedFromMaximized) {
-            sim::SetShowState(w, S::Maximized);
-            sim::SetShowState(w, S::Minimized);
-        } else {
-            sim::SetShowState(w, c.state);
-        }
+        Arrange(w, c.state);
         EXPECT_EQ(ShowWindow(w, c.command) != 0, c.answer) << "case at line " << c.line;
         EXPECT_EQ(sim::OwnVisible(w), c.visibleAfter) << "case at line " << c.line;
-        EXPECT_EQ(sim::GetShowState(w), c.stateAfter) << "case at line " << c.line;
+        EXPECT_STREQ(wine_facts::Name(StateOf(w)), wine_facts::Name(c.stateAfter)) << "case at line " << c.line;
     }
     EXPECT_EQ(ShowWindow(nullptr, SW_SHOW), 0);
 
@@ -282,51 +273,14 @@ TEST_F(SimTest, ShowWindowActivatesOrPassesOnTheForeground) {
     // Measured under Wine 8, every row. Three windows made in the order other, below, target;
     // the foreground on the target (at the top then) or on other (at the top then, above target
     // and below).
-    using S = sim::ShowState;
-    enum Who { kTarget, kBelow, kOther };
-    struct Case {
-        int line;
-        bool visible;
-        S state;
-        bool targetForeground;
-        bool belowVisible;
-        int command;
-        Who foregroundAfter;
-        Who highestAfter;
-    };
-    const Case cases[] = {
-        // Showing a window that was hidden activates it and brings it to the top.
-        {__LINE__, false, S::Normal, false, true, SW_SHOW, kTarget, kTarget},
-        {__LINE__, false, S::Normal, false, true, SW_SHOWNORMAL, kTarget, kTarget},
-        // SW_SHOWNA and SW_SHOWNOACTIVATE bring it to the top without activating it.
-        {__LINE__, false, S::Normal, false, true, SW_SHOWNA, kOther, kTarget},
-        {__LINE__, true, S::Normal, false, true, SW_SHOWNA, kOther, kTarget},
-        {__LINE__, false, S::Normal, false, true, SW_SHOWNOACTIVATE, kOther, kTarget},
-        // A show that changes nothing does nothing.
-        {__LINE__, true, S::Normal, false, true, SW_SHOW, kOther, kOther},
-        {__LINE__, true, S::Normal, false, true, SW_RESTORE, kOther, kOther},
-        {__LINE__, true, S::Maximized, false, true, SW_SHOWMAXIMIZED, kOther, kOther},
-        // A change of show state to maximized or normal activates.
-        {__LINE__, true, S::Normal, false, true, SW_SHOWMAXIMIZED, kTarget, kTarget},
-        {__LINE__, true, S::Maximized, false, true, SW_RESTORE, kTarget, kTarget},
-        {__LINE__, true, S::Minimized, false, true, SW_RESTORE, kTarget, kTarget},
-        {__LINE__, true, S::Normal, false, true, SW_SHOWMINIMIZED, kTarget, kTarget},
-        // Minimizing moves nothing, not even the foreground (Windows documents that it
-        // activates the next window).
-        {__LINE__, true, S::Normal, false, true, SW_MINIMIZE, kOther, kOther},
-        {__LINE__, true, S::Normal, true, true, SW_MINIMIZE, kTarget, kTarget},
-        // Hiding the foreground window passes the foreground to the next visible window under it.
-        // A hidden window goes to the top of the z-order.
-        {__LINE__, true, S::Normal, true, true, SW_HIDE, kBelow, kTarget},
-        {__LINE__, true, S::Minimized, true, true, SW_HIDE, kBelow, kTarget},
-        {__LINE__, true, S::Normal, true, false, SW_HIDE, kOther, kTarget},
-        {__LINE__, true, S::Normal, false, true, SW_HIDE, kOther, kTarget},
-    };
-    for (const Case& c : cases) {
+    using wine_facts::kBelow;
+    using wine_facts::kOther;
+    using wine_facts::kTarget;
+    for (const wine_facts::ActivationCase& c : wine_facts::kActivationCases) {
         sim::Reset();
         HWND windows[3] = {};
         for (int who : {kOther, kBelow, kTarget}) windows[who] = sim::CreateForeignWindow("C", "w");
-        sim::SetShowState(windows[kTarget], c.state);
+        Arrange(windows[kTarget], c.state);
         // As the foreground moves there: activated and at the top.
         SetWindowPos(windows[c.targetForeground ? kTarget : kOther], HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         sim::SetOwnVisible(windows[kTarget], c.visible);
@@ -668,23 +622,7 @@ TEST_F(ComboTest, PickingAnItemSetsTheEditText) {  // twin: WineFacts.PickingAnI
 
 TEST_F(ComboTest, DeletingItemsMovesOrClearsTheSelectionButKeepsTheEditText) {  // twin: WineFacts.DeletingItemsMovesOrClearsTheSelectionButKeepsTheEditText
     // Measured under Wine 8 for every row: answer, selection and edit text afterwards.
-    struct Case {
-        int line;
-        int selected;
-        int deleted;
-        LRESULT answer;
-        int selectionAfter;
-        const char* textAfter;
-    };
-    const Case cases[] = {
-        {__LINE__, 1, 1, 3, -1, "beta"},        // the selected item: no selection, text stays
-        {__LINE__, 2, 0, 3, 1, "gamma"},        // an item above the selection: it moves up
-        {__LINE__, 3, 0, 3, 2, "delta"},
-        {__LINE__, 1, 3, 3, 1, "beta"},         // an item below: nothing moves
-        {__LINE__, 2, 7, CB_ERR, 2, "gamma"},   // out of range: nothing changes
-        {__LINE__, 2, -1, CB_ERR, 2, "gamma"},
-    };
-    for (const Case& c : cases) {
+    for (const wine_facts::DeleteCase& c : wine_facts::kDeleteCases) {
         while (Send(CB_GETCOUNT) > 0) Send(CB_DELETESTRING, 0);
         for (const char* item : {"alpha", "beta", "gamma", "delta"}) Send(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
         Send(CB_SETCURSEL, static_cast<WPARAM>(c.selected));
@@ -699,11 +637,9 @@ TEST_F(ComboTest, DeletingAllItemsLeavesTheEditText) {  // twin: WineFacts.Delet
     // Measured under Wine 8: deleting last first (answers 3, 2, 1, 0) leaves "beta" in the edit
     // field; the selection goes when its item goes.
     Send(CB_SETCURSEL, 1);
-    const LRESULT answers[] = {3, 2, 1, 0};
-    const int selections[] = {1, 1, -1, -1};
     for (int i = 3; i >= 0; --i) {
-        EXPECT_EQ(Send(CB_DELETESTRING, static_cast<WPARAM>(i)), answers[3 - i]);
-        EXPECT_EQ(Send(CB_GETCURSEL), selections[3 - i]) << "after deleting item " << i;
+        EXPECT_EQ(Send(CB_DELETESTRING, static_cast<WPARAM>(i)), wine_facts::kDeleteAllAnswers[3 - i]);
+        EXPECT_EQ(Send(CB_GETCURSEL), wine_facts::kDeleteAllSelections[3 - i]) << "after deleting item " << i;
     }
     EXPECT_EQ(Text(), "beta");
     EXPECT_EQ(Send(CB_GETCOUNT), 0);
@@ -712,19 +648,7 @@ TEST_F(ComboTest, DeletingAllItemsLeavesTheEditText) {  // twin: WineFacts.Delet
 TEST_F(ComboTest, SettingTheTextNeverTouchesTheSelection) {  // twin: WineFacts.SettingTheTextNeverTouchesTheSelection
     // Measured under Wine 8: SetWindowTextA and WM_SETTEXT only set the edit text, list closed or
     // dropped, matching an item or not; no selection is made where there was none.
-    const struct Case {
-        int line;
-        bool dropped;
-        int selected;
-        const char* text;
-        bool viaMessage;
-    } cases[] = {
-        {__LINE__, false, 1, "zzz", false}, {__LINE__, false, 1, "gamma", false},
-        {__LINE__, false, -1, "gamma", false}, {__LINE__, false, 1, "zzz", true},
-        {__LINE__, true, 1, "zzz", false},  {__LINE__, true, 1, "gamma", false},
-        {__LINE__, true, 1, "zzz", true},   {__LINE__, true, -1, "gamma", false},
-    };
-    for (const Case& c : cases) {
+    for (const wine_facts::SetTextCase& c : wine_facts::kSetTextCases) {
         Send(CB_SETCURSEL, static_cast<WPARAM>(c.selected));
         Send(CB_SHOWDROPDOWN, c.dropped);
         if (c.viaMessage) {
@@ -763,19 +687,7 @@ TEST_F(SimTest, ListBoxRowsAndExtendedSelection) {  // twin: WineFacts of the sa
     EXPECT_EQ(send(LB_GETSELCOUNT), 2);
     // Measured under Wine 8: deleting row 0 answers 3; rows move up with their selection.
     EXPECT_EQ(send(LB_DELETESTRING, 0), 3);
-    struct Case {
-        int line;
-        int row;
-        LRESULT selected;
-        LRESULT length;
-        const char* text;
-    };
-    const Case cases[] = {
-        {__LINE__, -1, LB_ERR, LB_ERR, "untouched"}, {__LINE__, 0, 1, 2, "r1"},
-        {__LINE__, 1, 0, 2, "r2"},                   {__LINE__, 2, 1, 2, "r3"},
-        {__LINE__, 3, LB_ERR, LB_ERR, "untouched"},
-    };
-    for (const Case& c : cases) {
+    for (const wine_facts::RowCase& c : wine_facts::kRowCases) {
         char buffer[16] = "untouched";
         EXPECT_EQ(send(LB_GETSEL, static_cast<WPARAM>(c.row)), c.selected) << "case at line " << c.line;
         EXPECT_EQ(send(LB_GETTEXT, static_cast<WPARAM>(c.row), reinterpret_cast<LPARAM>(buffer)), c.length)
@@ -802,18 +714,8 @@ TEST_F(SimTest, HorizontalExtentIsKeptWithOrWithoutAHorizontalScrollBar) {
     // Measured under Wine 8 (twin of the same name): Win32 documents that a list box needs
     // WS_HSCROLL to respond, but Wine keeps the extent without it, as the e2e harness's Tick()
     // relies on with the app's list box; only a multi-column one ignores it.
-    const struct Case {
-        int line;
-        DWORD style;
-        LRESULT kept;
-    } cases[] = {
-        {__LINE__, 0, 77},
-        {__LINE__, WS_HSCROLL, 77},
-        {__LINE__, WS_VSCROLL | LBS_DISABLENOSCROLL | LBS_EXTENDEDSEL, 77},  // the app's list box
-        {__LINE__, WS_HSCROLL | LBS_MULTICOLUMN, 0},
-    };
     HWND main = OurWindow();
-    for (const Case& c : cases) {
+    for (const wine_facts::ExtentCase& c : wine_facts::kExtentCases) {
         HWND list = Control("LISTBOX", main, c.style);
         EXPECT_EQ(SendMessageA(list, LB_GETHORIZONTALEXTENT, 0, 0), 0) << "case at line " << c.line;
         EXPECT_EQ(SendMessageA(list, LB_SETHORIZONTALEXTENT, 77, 0), 0) << "case at line " << c.line;
