@@ -32,5 +32,7 @@ HWND OwnerOf(HWND window);            // null for a child window and for an unow
 HWND ParentOf(HWND window);           // null for a top-level window
 bool HasVisibleStyle(HWND window);    // the window's own visible flag (WS_VISIBLE)
 std::vector<HWND> TopLevelWindows();  // the desktop's top-level windows, in z-order
+// A thread timer that posts our thread a message every `ms` while on (no window, no procedure).
+void SetRetryTimer(bool on, UINT ms);
 
 }  // namespace pw::backend

@@ -17,6 +17,14 @@
 // What the guard learns (which threads answer, which window owns which pop-ups) holds until our
 // thread next waits, for a message, a message box or a Sleep: a command over N windows probes
 // each thread once and walks the desktop once, never once per window.
+//
+// One hand-over does not keep its order under Wine 8: a window that answers takes the change at
+// once and then waits inside it for its pop-up's thread, taking the changes handed over after it
+// first; so a show after a hide can land before the hide (seen in the model run: the window ends
+// hidden with its row gone). The guard remembers the last show command it handed to such a
+// window, and once every thread it reaches answers, makes it again if the window's visible flag
+// says it was undone. While any is remembered a thread timer brings a message, and so a retry,
+// every kRetryMs.
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -31,6 +39,7 @@ namespace {
 // How long a thread may take to answer before we treat it as not answering. The window
 // system's own hung verdict (about 5 s without an answer) ends the probe at once.
 constexpr UINT kAnswerBoundMs = 100;
+constexpr UINT kRetryMs = 250;
 
 struct Knowledge {
     std::unordered_map<DWORD, bool> answers;  // by thread
@@ -39,6 +48,8 @@ struct Knowledge {
 };
 
 Knowledge known;
+// The last show command handed to a window that answers but reaches a thread that does not.
+std::unordered_map<HWND, int> handedOver;
 
 void Forget() { known = Knowledge{}; }
 
@@ -93,13 +104,42 @@ bool AncestorsAnswer(HWND window) {
 
 bool ReachesPopups(UINT flags) { return (flags & (SWP_NOZORDER | SWP_NOOWNERZORDER)) == 0; }
 
+bool Reachable(HWND window) { return Answers(window) && AncestorsAnswer(window) && PopupsAnswer(window); }
+
+// Makes again what a reordered hand-over undid; forgets what has landed or cannot land yet.
+void Retry() {
+    for (auto it = handedOver.begin(); it != handedOver.end();) {
+        const HWND window = it->first;
+        if (backend::ThreadOf(window) == 0) {
+            it = handedOver.erase(it);
+            continue;
+        }
+        if (!Reachable(window)) {
+            ++it;
+            continue;
+        }
+        const bool wantVisible = it->second != SW_HIDE;
+        if (backend::HasVisibleStyle(window) != wantVisible) backend::ShowWindow(window, it->second);
+        it = handedOver.erase(it);
+    }
+    backend::SetRetryTimer(!handedOver.empty(), kRetryMs);
+}
+
 }  // namespace
 
 BOOL ShowWindow(HWND window, int command) {
-    if (Answers(window) && AncestorsAnswer(window) && PopupsAnswer(window)) {
+    if (Reachable(window)) {
+        handedOver.erase(window);
         return backend::ShowWindow(window, command);
     }
     const BOOL wasVisible = backend::HasVisibleStyle(window) ? TRUE : FALSE;
+    // A window that does not answer takes its changes in order once it does.
+    if (Answers(window)) {
+        handedOver[window] = command;
+        backend::SetRetryTimer(true, kRetryMs);
+    } else {
+        handedOver.erase(window);
+    }
     backend::ShowWindowAsync(window, command);
     return wasVisible;
 }
@@ -127,6 +167,10 @@ BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax) {
     Forget();
     const BOOL taken = backend::GetMessageA(msg, window, filterMin, filterMax);
     Forget();
+    if (!handedOver.empty()) {
+        Retry();
+        Forget();
+    }
     return taken;
 }
 

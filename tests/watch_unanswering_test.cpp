@@ -156,6 +156,29 @@ TEST_F(Unanswering, AnsweringWindowsGetThePlainCalls) {
     EXPECT_EQ(sim::FlashCount(MainWindow), 1);
 }
 
+// A window that answers but whose pop-up does not takes a hide and waits inside it for the
+// pop-up; the show that "Unhide All" hands over next lands first, and the hide after it. Once
+// every thread answers, the next message makes the show again: the window must not end hidden
+// with its row gone.
+TEST_F(Unanswering, AShowOvertakenByTheHideBeforeItIsMadeAgainOnceAllAnswer) {
+    HWND owner = sim::CreateForeignWindow("Owner", "owner of a stuck pop-up", true, nullptr, 5);
+    HWND stuckPopup = sim::CreateForeignWindow("Pop", "stuck pop-up", true, owner, 5);
+    sim::SetThread(stuckPopup, 7);
+    sim::SetNotAnswering(stuckPopup, true);
+    sim::ResetCounters();
+    Run(HideAllButton);
+    Run(UnhideAllButton);
+    EXPECT_EQ(sim::Waits(), 0);
+    EXPECT_EQ(WatchCount(), 0);
+    sim::SetNotAnswering(stuckPopup, false);
+    EXPECT_FALSE(sim::OwnVisible(owner)) << "the overtaken hide landed last";
+    Messages(1);
+    EXPECT_TRUE(sim::OwnVisible(owner)) << "the show was not made again";
+    sim::ResetCounters();
+    Messages(1);
+    EXPECT_EQ(sim::Calls("ShowWindow"), 0) << "a retry that has landed is forgotten";
+}
+
 TEST_F(Unanswering, HidingAgainWhileStillStuckKeepsOneRow) {
     Target(hung, "label");
     Hang();

@@ -19,7 +19,7 @@ const char* const kOpNames[kOpCount] = {
     "LoadCursorA",       "CreateWindowExA",   "GetMessageA",         "TranslateMessage",
     "DispatchMessageA",  "DefWindowProcA",    "PostQuitMessage",     "Sleep",
     "GetModuleHandleA",  "ShowWindowAsync",   "GetWindowThreadProcessId", "GetWindowLongA",
-    "GetWindow",         "PostMessageA",
+    "GetWindow",         "PostMessageA",      "SetTimer",
 };
 
 void Count(Op op, HWND window, std::initializer_list<std::intptr_t> args, const char* text) {
@@ -243,6 +243,19 @@ bool Hung(const Window& window) {
 
 namespace {
 
+// The thread, not answering, of one of the pop-ups that `owner` owns or that they own in turn;
+// 0 when every one answers.
+int HungPopupThread(HWND owner, std::vector<HWND>& seen) {
+    for (HWND h : g.zorder) {
+        const Window* w = Find(h);
+        if (w->info.owner != owner || std::find(seen.begin(), seen.end(), h) != seen.end()) continue;
+        seen.push_back(h);
+        if (Hung(*w)) return w->thread;
+        if (int thread = HungPopupThread(h, seen)) return thread;
+    }
+    return 0;
+}
+
 bool PopupsHung(HWND owner, std::vector<HWND>& seen) {
     for (HWND h : g.zorder) {
         const Window* w = Find(h);
@@ -421,9 +434,22 @@ BOOL ShowWindowAsync(HWND window, int command) {
     Count(kShowWindowAsync, window, {command});
     Window* w = Find(window);
     if (w == nullptr) return FALSE;
-    OnThreadOf(*w, [window, command] {
+    auto apply = [window, command] {
         if (Window* later = Find(window)) ApplyShow(later, command);
-    });
+    };
+    std::vector<HWND> seen;
+    const int stuck = Hung(*w) || w->waitingInside ? 0 : HungPopupThread(window, seen);
+    if (stuck != 0) {
+        // As under Wine: the window's thread takes the change at once and waits inside it for
+        // its pop-up's thread; what is handed to it meanwhile it takes first.
+        w->waitingInside = true;
+        g.threads[stuck].pending.push_back([window, apply] {
+            apply();
+            if (Window* later = Find(window)) later->waitingInside = false;
+        });
+    } else {
+        OnThreadOf(*w, apply);
+    }
     return TRUE;
 }
 
@@ -455,6 +481,9 @@ DWORD ThreadOf(HWND window) {
 }
 
 DWORD CurrentThread() { return static_cast<DWORD>(sim::kOurThread); }
+
+// Our tests pump the messages they need; the timer only counts.
+void SetRetryTimer(bool on, UINT) { Count(kSetTimer, nullptr, {on ? 1 : 0}); }
 
 HWND ParentOf(HWND window) {
     Count(kGetWindow, window, {});

@@ -26,6 +26,7 @@ struct Window {
     bool topmost = false;
     bool hiddenByOwner = false;
     int thread = sim::kOurThread;
+    bool waitingInside = false;  // its thread waits inside a change for a pop-up's thread
     ShowState show = ShowState::Normal;
     bool restoreMaximized = false;  // minimized from maximized: a restore maximizes it again
     int flashes = 0;
@@ -82,6 +83,7 @@ enum Op : unsigned char {
     kGetWindowLongA,
     kGetWindow,
     kPostMessageA,
+    kSetTimer,
     kOpCount
 };
 extern const char* const kOpNames[kOpCount];

@@ -132,6 +132,15 @@ pw::DWORD pw::backend::ThreadOf(pw::HWND window) {
 
 pw::DWORD pw::backend::CurrentThread() { return ::GetCurrentThreadId(); }
 
+void pw::backend::SetRetryTimer(bool on, pw::UINT ms) {
+    static UINT_PTR timer = 0;
+    if (on && timer == 0) timer = ::SetTimer(nullptr, 0, ms, nullptr);
+    if (!on && timer != 0) {
+        ::KillTimer(nullptr, timer);
+        timer = 0;
+    }
+}
+
 pw::HWND pw::backend::ParentOf(pw::HWND window) {
     ::HWND parent = ::GetAncestor(As<::HWND>(window), GA_PARENT);
     return parent == ::GetDesktopWindow() ? nullptr : As<pw::HWND>(parent);
