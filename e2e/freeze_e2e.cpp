@@ -99,11 +99,12 @@ freeze::Looks Read(const App& app, const Scene& scene, const freeze::Looks& want
 
 // What Wine 8 gives where it differs from Windows. The pop-up is shown again only by the posted
 // form (its own thread hung). And HWND_TOPMOST for a window that owns a pop-up makes the pop-up
-// topmost and leaves the window itself just below it, at the top of the ordinary band, without
-// the flag (seen in every column, "nowhere" included, where the plain call is made).
+// topmost, but the window itself only sometimes: on a bare desktop Wine leaves it just below its
+// pop-up without the flag (in every column, "nowhere" included, where the plain call is made),
+// while with other topmost windows about it gets the flag; so it is not checked here.
 freeze::Looks OnWine(freeze::Looks wanted, freeze::Hung hung) {
     if (wanted.popupAgain == freeze::PopupAgain::kShown) wanted.popupVisible = hung == freeze::Hung::kPopup;
-    if (wanted.targetTopmost == freeze::Flag::kYes) wanted.targetTopmost = freeze::Flag::kNo;
+    if (wanted.targetTopmost == freeze::Flag::kYes) wanted.targetTopmost = freeze::Flag::kUnchecked;
     return wanted;
 }
 

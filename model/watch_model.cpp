@@ -573,6 +573,15 @@ bool Runner::HandedOver(Window window) {
     return false;
 }
 
+// A window of the program under test, or one that the run's own programs made.
+bool OfOurPrograms(Desktop& d, const std::vector<Window>& made, Window w) {
+    if (std::find(made.begin(), made.end(), w) != made.end()) return true;
+    for (Window up = w; up != 0; up = d.Parent(up)) {
+        if (up == d.Main()) return true;
+    }
+    return false;
+}
+
 // Whether a change handed over to `window` has landed by now: its thread answers and has taken
 // everything handed to it, and so do the threads that the change waits for there, its parents'
 // and its pop-ups' (a thread that takes the change waits inside it for the others, answering
@@ -581,6 +590,11 @@ bool Runner::Reachable(Window window) {
     if (d_.EveryThreadAnswers()) return true;
     if (!d_.Idle(window)) return false;
     for (Window w = window; w != 0; w = d_.Parent(w)) {
+        if (!d_.Answers(w)) return false;
+    }
+    // Hiding an active pop-up hands the activation to its owner.
+    int depth = 0;
+    for (Window w = d_.Owner(window); w != 0 && depth < 16; w = d_.Owner(w), ++depth) {
         if (!d_.Answers(w)) return false;
     }
     std::vector<Window> top = d_.TopLevel();
@@ -610,7 +624,10 @@ bool Runner::HidOnly(std::vector<Window> expected) {
         }
         bool now = d_.OwnVisible(seen.window);
         if (seen.visible && !now) hidden.push_back(seen.window);
-        if (!seen.visible && now) return Fail(Name(seen.window) + " came into view during a hiding command");
+        // The window system's own windows come and go as it pleases.
+        if (!seen.visible && now && OfOurPrograms(d_, foreign_, seen.window)) {
+            return Fail(Name(seen.window) + " came into view during a hiding command");
+        }
     }
     for (Window w : expected) HiddenByUs(w);
     expected.erase(std::remove_if(expected.begin(), expected.end(), [&](Window w) { return unsettled.count(w) != 0; }),
@@ -770,8 +787,15 @@ bool Runner::Apply(Effect effect) {
             }
             return true;
         }
-        case Effect::ShowEverything:
-            return ShownAll(zBefore_);
+        case Effect::ShowEverything: {
+            // The window system's own windows (Wine's processes, under Wine) may refuse a show or
+            // take it much later; the run answers for the windows of its own programs and ours.
+            std::vector<Window> ours;
+            for (Window w : zBefore_) {
+                if (OfOurPrograms(d_, foreign_, w)) ours.push_back(w);
+            }
+            return ShownAll(ours);
+        }
         case Effect::PickRow:
             for (std::size_t r = 0; r < model_.size() && r < selectedBefore_.size(); ++r) {
                 if (!selectedBefore_[r]) continue;
@@ -787,9 +811,11 @@ bool Runner::Apply(Effect effect) {
 }
 
 // Every window that we hid and nothing has shown since is still hidden, once its thread answers.
+// The window system's own windows (Wine's input-method and DDE windows, under Wine) are shown
+// again by the window system itself; the run answers for the windows of its own programs and ours.
 bool Runner::StillHidden() {
     for (Window w : hiddenByUs_) {
-        if (d_.Exists(w) && d_.OwnVisible(w) && Reachable(w) &&
+        if (OfOurPrograms(d_, foreign_, w) && d_.Exists(w) && d_.OwnVisible(w) && Reachable(w) &&
             !d_.WaitUntil(
                 [&] {
                     d_.Forget();

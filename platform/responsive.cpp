@@ -104,7 +104,19 @@ bool AncestorsAnswer(HWND window) {
 
 bool ReachesPopups(UINT flags) { return (flags & (SWP_NOZORDER | SWP_NOOWNERZORDER)) == 0; }
 
-bool Reachable(HWND window) { return Answers(window) && AncestorsAnswer(window) && PopupsAnswer(window); }
+// Whether the threads of the window's owner, and of its owner in turn, all answer: hiding an
+// active pop-up hands the activation to its owner.
+bool OwnersAnswer(HWND window) {
+    int depth = 0;  // owner chains are short; a cycle must not hold us
+    for (HWND owner = backend::OwnerOf(window); owner != nullptr && depth < 16; owner = backend::OwnerOf(owner), ++depth) {
+        if (!Answers(owner)) return false;
+    }
+    return true;
+}
+
+bool Reachable(HWND window) {
+    return Answers(window) && AncestorsAnswer(window) && PopupsAnswer(window) && OwnersAnswer(window);
+}
 
 // Makes again what a reordered hand-over undid; forgets what has landed or cannot land yet.
 void Retry() {
