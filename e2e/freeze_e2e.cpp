@@ -172,6 +172,16 @@ void RunCell(const freeze::Row& row, freeze::Hung hung) {
 }
 
 TEST(FreezeMatrix, EveryCommandEndsItsPassWhereverAThreadStopsAnsweringAndCatchesUpAfter) {
+    // Under Wine a show activates, so "+ALL" leaves in front whatever it showed last, on a fresh
+    // prefix a window of Wine's own that takes no messages; the next copy's first activation
+    // would wait for it. A window of ours takes the foreground back after every cell.
+    WindowThread keeperThread;
+    WindowSpec keeperPlan;
+    keeperPlan.caption = "freeze foreground keeper";
+    keeperPlan.x = keeperPlan.y = 600;
+    keeperPlan.width = keeperPlan.height = 60;
+    HWND keeper = keeperThread.Create(keeperPlan);
+    ASSERT_NE(keeper, nullptr);
     for (const freeze::Row& row : freeze::Rows()) {
         for (freeze::Hung hung : freeze::kColumns) {
             SCOPED_TRACE(testing::Message()
@@ -187,6 +197,8 @@ TEST(FreezeMatrix, EveryCommandEndsItsPassWhereverAThreadStopsAnsweringAndCatche
             for (HWND window : VisibleTopLevel()) {
                 if (visibleBefore.count(window) == 0) ShowWindowAsync(window, SW_HIDE);
             }
+            SetForegroundWindow(keeper);
+            WaitFor([&] { return GetForegroundWindow() == keeper; }, 2000);
         }
     }
 }
