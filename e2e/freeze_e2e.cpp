@@ -177,7 +177,7 @@ TEST(FreezeMatrix, EveryCommandEndsItsPassWhereverAThreadStopsAnsweringAndCatche
     // would wait for it. A window of ours takes the foreground back after every cell.
     WindowThread keeperThread;
     WindowSpec keeperPlan;
-    keeperPlan.caption = "freeze foreground keeper";
+    keeperPlan.caption = "foreground keeper";  // not one of a cell's own windows
     keeperPlan.x = keeperPlan.y = 600;
     keeperPlan.width = keeperPlan.height = 60;
     HWND keeper = keeperThread.Create(keeperPlan);
@@ -197,6 +197,7 @@ TEST(FreezeMatrix, EveryCommandEndsItsPassWhereverAThreadStopsAnsweringAndCatche
             for (HWND window : VisibleTopLevel()) {
                 if (visibleBefore.count(window) == 0) ShowWindowAsync(window, SW_HIDE);
             }
+            keeperThread.Run([keeper] { ShowWindow(keeper, SW_SHOW); });  // "Hide all" hides it
             SetForegroundWindow(keeper);
             WaitFor([&] { return GetForegroundWindow() == keeper; }, 2000);
         }
