@@ -212,7 +212,9 @@ LRESULT CALLBACK ServeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 }
 
 DWORD WINAPI EndWithDriver(LPVOID process) {
-    WaitForSingleObject(static_cast<HANDLE>(process), INFINITE);
+    // The driver's own time limit is far shorter; this bound is for a driver that can neither
+    // tell nor end.
+    WaitForSingleObject(static_cast<HANDLE>(process), 30 * 60 * 1000);
     ExitProcess(0);
 }
 

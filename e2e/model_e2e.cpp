@@ -57,17 +57,6 @@ std::string StoredText(HWND window) {
     return text.substr(0, kTextLimit);
 }
 
-std::vector<HWND> TopLevelOrder() {
-    std::vector<HWND> windows;
-    EnumWindows(
-        [](HWND window, LPARAM value) -> BOOL {
-            reinterpret_cast<std::vector<HWND>*>(value)->push_back(window);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&windows));
-    return windows;
-}
-
 DWORD ProcessOf(HWND window) {
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
@@ -598,27 +587,27 @@ Window WineModel::Open(const pwmodel::OpenPlan& plan) {
         parent = nullptr;
     }
     if (owner != nullptr && ThreadProgram(owner) >= 0 && !Direct(ThreadProgram(owner))) owner = nullptr;
-    WindowSpec spec;
-    spec.className = ClassFor(plan.className);
-    spec.caption = plan.caption;
-    spec.x = 20 + (placed_ * 37) % 500;
-    spec.y = 20 + (placed_ * 23) % 400;
+    WindowSpec shape;
+    shape.className = ClassFor(plan.className);
+    shape.caption = plan.caption;
+    shape.x = 20 + (placed_ * 37) % 500;
+    shape.y = 20 + (placed_ * 23) % 400;
     ++placed_;
     if (parent != nullptr) {
-        spec.parent = parent;
-        spec.style = WS_CHILD | WS_CAPTION | (plan.visible ? WS_VISIBLE : 0);
-        spec.x = spec.y = 5 + placed_ % 20;
-        spec.width = 90;
-        spec.height = 60;
+        shape.parent = parent;
+        shape.style = WS_CHILD | WS_CAPTION | (plan.visible ? WS_VISIBLE : 0);
+        shape.x = shape.y = 5 + placed_ % 20;
+        shape.width = 90;
+        shape.height = 60;
     } else {
-        spec.parent = owner;
-        spec.style = WS_OVERLAPPEDWINDOW | (plan.visible ? WS_VISIBLE : 0);
+        shape.parent = owner;
+        shape.style = WS_OVERLAPPEDWINDOW | (plan.visible ? WS_VISIBLE : 0);
     }
     HWND made = nullptr;
     if (program == kServer) {
-        made = reinterpret_cast<HWND>(Command(1, {Hex(spec.parent), Hex(spec.style), spec.className, spec.caption}));
+        made = reinterpret_cast<HWND>(Command(1, {Hex(shape.parent), Hex(shape.style), shape.className, shape.caption}));
     } else {
-        made = programs_[program].thread->Create(spec);
+        made = programs_[program].thread->Create(shape);
     }
     if (made != nullptr) origin_[made] = program;
     return W(made);
