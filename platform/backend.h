@@ -34,5 +34,6 @@ bool HasVisibleStyle(HWND window);    // the window's own visible flag (WS_VISIB
 std::vector<HWND> TopLevelWindows();  // the desktop's top-level windows, in z-order
 // A thread timer that posts our thread a message every `ms` while on (no window, no procedure).
 void SetRetryTimer(bool on, UINT ms);
+bool IsRetryTick(const MSG& msg);  // whether `msg` is that timer's message
 
 }  // namespace pw::backend

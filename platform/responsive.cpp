@@ -23,8 +23,11 @@
 // first; so a show after a hide can land before the hide (seen in the model run: the window ends
 // hidden with its row gone). The guard remembers the last show command it handed to such a
 // window, and once every thread it reaches answers, makes it again if the window's visible flag
-// says it was undone. While any is remembered a thread timer brings a message, and so a retry,
-// every kRetryMs.
+// says it was undone. While any is remembered a thread timer brings a retry every kRetryMs, and
+// only its tick does: a retry asks the threads again, and a thread that does not answer costs
+// the probe's whole bound, which must not be paid for every message we take (seen under Wine: at
+// 100 ms a message our queue fell seconds behind). The retry's probes wait less than a call's,
+// since a thread that is merely slow is asked again at the next tick.
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -40,6 +43,7 @@ namespace {
 // system's own hung verdict (about 5 s without an answer) ends the probe at once.
 constexpr UINT kAnswerBoundMs = 100;
 constexpr UINT kRetryMs = 250;
+constexpr UINT kRetryAnswerBoundMs = 20;
 
 struct Knowledge {
     std::unordered_map<DWORD, bool> answers;  // by thread
@@ -53,6 +57,8 @@ std::unordered_map<HWND, int> handedOver;
 
 void Forget() { known = Knowledge{}; }
 
+UINT answerBoundMs = kAnswerBoundMs;
+
 // A window that is gone, or one of our own thread, cannot keep a call waiting.
 bool Answers(HWND window) {
     const DWORD thread = backend::ThreadOf(window);
@@ -61,7 +67,7 @@ bool Answers(HWND window) {
     if (verdict != known.answers.end()) return verdict->second;
     std::uintptr_t ignored = 0;
     const bool answers =
-        SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kAnswerBoundMs, &ignored) != 0;
+        SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, answerBoundMs, &ignored) != 0;
     known.answers.emplace(thread, answers);
     return answers;
 }
@@ -179,8 +185,10 @@ BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax) {
     Forget();
     const BOOL taken = backend::GetMessageA(msg, window, filterMin, filterMax);
     Forget();
-    if (!handedOver.empty()) {
+    if (taken > 0 && !handedOver.empty() && backend::IsRetryTick(*msg)) {
+        answerBoundMs = kRetryAnswerBoundMs;
         Retry();
+        answerBoundMs = kAnswerBoundMs;
         Forget();
     }
     return taken;

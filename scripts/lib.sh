@@ -92,10 +92,15 @@ pw_wine_prefix() {
         # and no window manager (Xvfb has none), every hide of a top-level window makes Wine
         # wait 2 s for a manager to acknowledge it (measured); and screenshots then show the
         # whole window, as Windows draws it.
+        # Each process reads these when it starts; the prefix's own desktop process, started by
+        # wineboot, would keep managed windows (every hide of one of its windows then took 2 s),
+        # so the wineserver and all its processes stop and start again with the settings.
         local key='HKCU\Software\Wine\X11 Driver'
         "$PW_WINE" reg add "$key" /v Managed /d N /f >/dev/null 2>&1 &&
             "$PW_WINE" reg add "$key" /v Decorated /d N /f >/dev/null 2>&1 &&
             touch "$stamp"
+        "$PW_WINESERVER" -k >/dev/null 2>&1
+        timeout 30 "$PW_WINESERVER" -w >/dev/null 2>&1
     fi
 }
 

@@ -170,10 +170,23 @@ TEST_F(Unanswering, AShowOvertakenByTheHideBeforeItIsMadeAgainOnceAllAnswer) {
     Run(UnhideAllButton);
     EXPECT_EQ(sim::Waits(), 0);
     EXPECT_EQ(WatchCount(), 0);
+    ASSERT_TRUE(sim::RetryTimerOn());
+    // While the pop-up still hangs, a message of any other kind asks nobody: each question to it
+    // would cost the whole probe bound.
+    sim::ResetCounters();
+    Messages(3);
+    EXPECT_EQ(sim::Calls("SendMessageTimeoutA"), 0);
+    ASSERT_TRUE(sim::TickRetryTimer());
+    Messages(1);
+    EXPECT_TRUE(sim::RetryTimerOn()) << "given up while the pop-up still hangs";
     sim::SetNotAnswering(stuckPopup, false);
     EXPECT_FALSE(sim::OwnVisible(owner)) << "the overtaken hide landed last";
     Messages(1);
+    EXPECT_FALSE(sim::OwnVisible(owner)) << "made again at a message that is not the timer's";
+    ASSERT_TRUE(sim::TickRetryTimer());
+    Messages(1);
     EXPECT_TRUE(sim::OwnVisible(owner)) << "the show was not made again";
+    EXPECT_FALSE(sim::RetryTimerOn()) << "a retry that has landed is forgotten";
     sim::ResetCounters();
     Messages(1);
     EXPECT_EQ(sim::Calls("ShowWindow"), 0) << "a retry that has landed is forgotten";

@@ -482,8 +482,15 @@ DWORD ThreadOf(HWND window) {
 
 DWORD CurrentThread() { return static_cast<DWORD>(sim::kOurThread); }
 
-// Our tests pump the messages they need; the timer only counts.
-void SetRetryTimer(bool on, UINT) { Count(kSetTimer, nullptr, {on ? 1 : 0}); }
+// The timer ticks when a test says so (sim::TickRetryTimer), so that a pump still runs dry.
+void SetRetryTimer(bool on, UINT) {
+    Count(kSetTimer, nullptr, {on ? 1 : 0});
+    g.retryTimerOn = on;
+}
+
+bool IsRetryTick(const MSG& msg) {
+    return msg.message == WM_TIMER && msg.hwnd == nullptr && msg.wParam == sim::kRetryTimerId;
+}
 
 HWND ParentOf(HWND window) {
     Count(kGetWindow, window, {});
@@ -712,6 +719,7 @@ void Reset() {
     g.posted.clear();
     g.sentByOthers.clear();
     g.quitPosted = false;
+    g.retryTimerOn = false;
     g.exitCode = 0;
     g.idle = nullptr;
     g.received.clear();

@@ -140,6 +140,7 @@ struct Desktop {
     std::deque<MSG> posted;
     std::deque<SentMessage> sentByOthers;
     bool quitPosted = false;
+    bool retryTimerOn = false;
     int exitCode = 0;
     std::function<bool()> idle;
     std::vector<Received> received;

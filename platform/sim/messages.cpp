@@ -229,6 +229,14 @@ void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 std::size_t QueuedMessages() { return g.posted.size(); }
 
+bool RetryTimerOn() { return g.retryTimerOn; }
+
+bool TickRetryTimer() {
+    if (!g.retryTimerOn) return false;
+    Post(nullptr, WM_TIMER, kRetryTimerId);
+    return true;
+}
+
 std::size_t PendingSentMessages() { return g.sentByOthers.size(); }
 
 bool QuitPosted() { return g.quitPosted; }

@@ -191,6 +191,10 @@ void SelectListRow(HWND list, int row, bool selected);
 // A message posted to the thread's queue (a mouse move, a timer, any window of ours).
 void Post(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 std::size_t QueuedMessages();
+// The guard's retry timer: whether it is on, and one tick of it posted (false when it is off).
+constexpr WPARAM kRetryTimerId = 1;
+bool RetryTimerOn();
+bool TickRetryTimer();
 std::size_t PendingSentMessages();  // sent by other programs, not yet delivered
 bool QuitPosted();                  // PostQuitMessage called and its quit not yet taken
 // A message that another program sends to one of our windows: handled at the next message

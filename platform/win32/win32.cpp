@@ -132,13 +132,20 @@ pw::DWORD pw::backend::ThreadOf(pw::HWND window) {
 
 pw::DWORD pw::backend::CurrentThread() { return ::GetCurrentThreadId(); }
 
+namespace {
+UINT_PTR retryTimer = 0;
+}
+
 void pw::backend::SetRetryTimer(bool on, pw::UINT ms) {
-    static UINT_PTR timer = 0;
-    if (on && timer == 0) timer = ::SetTimer(nullptr, 0, ms, nullptr);
-    if (!on && timer != 0) {
-        ::KillTimer(nullptr, timer);
-        timer = 0;
+    if (on && retryTimer == 0) retryTimer = ::SetTimer(nullptr, 0, ms, nullptr);
+    if (!on && retryTimer != 0) {
+        ::KillTimer(nullptr, retryTimer);
+        retryTimer = 0;
     }
+}
+
+bool pw::backend::IsRetryTick(const pw::MSG& msg) {
+    return retryTimer != 0 && msg.message == WM_TIMER && msg.hwnd == nullptr && msg.wParam == retryTimer;
 }
 
 pw::HWND pw::backend::ParentOf(pw::HWND window) {
