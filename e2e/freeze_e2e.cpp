@@ -172,9 +172,9 @@ void RunCell(const freeze::Row& row, freeze::Hung hung) {
 }
 
 TEST(FreezeMatrix, EveryCommandEndsItsPassWhereverAThreadStopsAnsweringAndCatchesUpAfter) {
-    // Under Wine a show activates, so "+ALL" leaves in front whatever it showed last, on a fresh
-    // prefix a window of Wine's own that takes no messages; the next copy's first activation
-    // would wait for it. A window of ours takes the foreground back after every cell.
+    // Under Wine a show activates, so "+ALL" leaves in front whatever it showed last, often a
+    // window of Wine's own. A window of ours takes the foreground back after every cell, so that
+    // each cell starts from the same desktop.
     WindowThread keeperThread;
     WindowSpec keeperPlan;
     keeperPlan.caption = "foreground keeper";  // not one of a cell's own windows
@@ -183,12 +183,6 @@ TEST(FreezeMatrix, EveryCommandEndsItsPassWhereverAThreadStopsAnsweringAndCatche
     HWND keeper = keeperThread.Create(keeperPlan);
     ASSERT_NE(keeper, nullptr);
     for (const freeze::Row& row : freeze::Rows()) {
-        // On a fresh Wine prefix a show of every top-level window ("+ALL", and "Show Children"
-        // with no target) also shows Wine's own windows that take no messages, and the next
-        // copy's start then waits on them past any bound; those cells run on the sim twin only,
-        // until that is mended.
-        const std::string command = row.command;
-        if (command == "+ALL" || (command == "Show Children" && !row.withTarget)) continue;
         for (freeze::Hung hung : freeze::kColumns) {
             SCOPED_TRACE(testing::Message()
                          << "freeze_matrix.h:" << row.line << " \"" << row.command << "\""
