@@ -10,7 +10,7 @@
 // the program answers. The run goes on past a divergence (see pwmodel::Result) and ends with
 // "model run on Wine: seed S, N steps, D divergences".
 //
-//   PW_SEED=... PW_STEPS=... e2e/run-e2e.sh --gtest_also_run_disabled_tests --gtest_filter='WineModel.*'
+//   PW_SEED=... PW_STEPS=... e2e/run-e2e.sh --gtest_filter='WineModel.*'
 // (PW_TEST_LIMIT_S raises the driver's limit per test for a long run.)
 #include <algorithm>
 #include <cstdio>
@@ -74,6 +74,14 @@ protected:
         programs_.resize(kServer + 1);
         for (int program = 0; program < kServer; ++program) AddThread(program);
         ASSERT_NO_FATAL_FAILURE(StartServer());
+    }
+    // Every program answers again before any thread ends: a thread that destroys a window owning
+    // a pop-up of a hung thread would wait for it.
+    void TearDown() override {
+        if (resume_ != nullptr) SetEvent(resume_);
+        for (Program& program : programs_) {
+            if (program.thread) program.thread->Resume();
+        }
     }
 
     // The second process, program 3 of the generator.
@@ -649,11 +657,7 @@ std::string WineModel::Extra(std::mt19937_64& rng) {
            (bottom ? " to the bottom" : " to the top") + (programs_[ProgramOf(window)].hung ? ", while it does not answer" : "");
 }
 
-// Not in the default run yet: on a fresh Wine prefix the default seed meets a "Hide all" pass
-// that waits more than 5 s at step 83, with one program not answering and another kept waiting
-// on it, which the guard does not cover yet. Run it with
-//   e2e/run-e2e.sh --gtest_also_run_disabled_tests --gtest_filter='WineModel.*'
-TEST_F(WineModel, DISABLED_ListAgreesWithTheModelAfterEveryRandomStep) {
+TEST_F(WineModel, ListAgreesWithTheModelAfterEveryRandomStep) {
     const std::uint64_t seed = pwmodel::SeedFromEnvironment();
     const long steps = pwmodel::StepsFromEnvironment(kDefaultSteps);
     const ULONGLONG started = GetTickCount64();
@@ -661,7 +665,7 @@ TEST_F(WineModel, DISABLED_ListAgreesWithTheModelAfterEveryRandomStep) {
     const double seconds = static_cast<double>(GetTickCount64() - started) / 1000.0;
     EXPECT_EQ(result.divergences, 0) << result.failure << "\nseed " << seed << "; rerun this run with PW_SEED=" << seed
                                   << " PW_STEPS=" << result.firstDivergence + 1
-                                  << " e2e/run-e2e.sh --gtest_also_run_disabled_tests --gtest_filter='WineModel.*'";
+                                  << " e2e/run-e2e.sh --gtest_filter='WineModel.*'";
     std::printf("model run on Wine: seed %llu, %ld steps, %ld divergences\n", static_cast<unsigned long long>(seed),
                 result.done, result.divergences);
     std::printf("  %ld rows listed, %ld taken out, at most %zu at once, %zu message boxes, %ld wakes, %ld presses "
