@@ -57,7 +57,7 @@ std::unordered_map<HWND, int> handedOver;
 
 void Forget() { known = Knowledge{}; }
 
-UINT answerBoundMs = kAnswerBoundMs;
+UINT answerBoundMs = kAnswerBoundMs;  // kRetryAnswerBoundMs while a retry asks
 
 // A window that is gone, or one of our own thread, cannot keep a call waiting.
 bool Answers(HWND window) {
