@@ -296,10 +296,19 @@ protected:
         return written;
     }
     void Type(const std::string& text) override { SendText(app.combo, text); }
-    pwmodel::Outcome Pick(int index) override {
+    pwmodel::Outcome Pick(int index, std::string* picked) override {
         pwmodel::Outcome outcome;
         DWORD_PTR ignored = 0;
         const ULONGLONG started = GetTickCount64();
+        // The app refills its list in any pass, and a change of another program can bring one
+        // between the model's read and the pick: what counts is the item as it stands now.
+        const std::vector<std::string> items = e2e::ComboItems(app.combo);
+        if (items.empty()) {
+            outcome.problem = "the candidate list is empty at the pick";
+            return outcome;
+        }
+        index = std::min(index, static_cast<int>(items.size()) - 1);
+        *picked = items[static_cast<std::size_t>(index)];
         if (!SendMessageTimeoutW(app.combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0, SMTO_NORMAL, kPassBoundMs,
                                  &ignored)) {
             outcome.problem = "the combo box did not take the pick";

@@ -457,19 +457,23 @@ void Runner::PickCandidate() {
     }
     std::size_t item = Below(items.size());
     doing_ = "pick candidate \"" + Short(items[item]) + "\"";
+    d_.Steady();
+    std::string picked;
+    const Outcome outcome = d_.Pick(static_cast<int>(item), &picked);
+    if (picked != items[item]) doing_ += ", which the list held as \"" + Short(picked) + "\" by then";
+    // The pick's lookup ran first in its pass, on the desktop as it stands, which the pass itself
+    // leaves as it was.
     Window found = 0;
     std::string foundText;
-    // The pick's lookup runs first in the pass, on the desktop as it stands now.
-    d_.Steady();
     expectCombo_ = true;
-    if (Lookup(Fold(items[item]), &found, &foundText)) {
+    if (Lookup(Fold(picked), &found, &foundText)) {
         target_ = found;
         foundText_ = foundText;
         comboExpected_ = foundText;
     } else {
         comboExpected_ = "Invalid window handle.";
     }
-    Pressed(d_.Pick(static_cast<int>(item)), 0);
+    Pressed(outcome, 0);
 }
 
 // ---- the model -----------------------------------------------------------------------------------

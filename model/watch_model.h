@@ -132,8 +132,9 @@ public:
     // Holds `button` in `state`, one that must not fire, for one pass.
     virtual Outcome Hold(Button button, long state) = 0;
     virtual void Type(const std::string& text) = 0;
-    // Picks item `index` of the candidate list, then one pass.
-    virtual Outcome Pick(int index) = 0;
+    // Picks item `index` of the candidate list, then one pass; `picked` is the item's text as the
+    // list held it at the pick, which another program's change can have refilled meanwhile.
+    virtual Outcome Pick(int index, std::string* picked) = 0;
     virtual void SelectRow(int row, bool selected) = 0;
     // A second start of the program, which wakes the dormant copy.
     virtual void Wake() = 0;

@@ -107,7 +107,8 @@ protected:
         return outcome;
     }
     void Type(const std::string& text) override { sim::TypeText(ComboBox, text); }
-    pwmodel::Outcome Pick(int index) override {
+    pwmodel::Outcome Pick(int index, std::string* picked) override {
+        *picked = sim::ComboItems(ComboBox).at(static_cast<std::size_t>(index));
         const std::size_t before = sim::MessageBoxes().size();
         sim::PickComboItem(ComboBox, index);
         Messages(1);
