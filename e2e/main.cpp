@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <mutex>
 #include <set>
 #include <string>
@@ -72,6 +73,20 @@ DWORD WINAPI Watchdog(LPVOID) {
     }
 }
 
+// A fault that ends the driver names the test it ended in, like the watchdog does.
+void OnTerminate() {
+    std::string test;
+    if (g_running.try_lock()) {
+        test = g_test;
+        g_running.unlock();
+    }
+    std::printf("[  FAILED  ] %s ended the driver: std::terminate (a joinable thread destroyed, or an exception "
+                "that nothing caught)\n",
+                test.empty() ? "the run between tests" : test.c_str());
+    std::fflush(stdout);
+    std::abort();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,6 +98,7 @@ int main(int argc, char** argv) {
                      exe.c_str());
         return 2;
     }
+    std::set_terminate(OnTerminate);
     ::testing::UnitTest::GetInstance()->listeners().Append(new Listener);
     CloseHandle(CreateThread(nullptr, 0, Watchdog, nullptr, 0, nullptr));
     return RUN_ALL_TESTS();
