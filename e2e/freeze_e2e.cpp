@@ -97,7 +97,7 @@ freeze::Looks Read(const App& app, const Scene& scene, const freeze::Looks& want
     return looks;
 }
 
-// What Wine 8 gives where it differs from Windows. The pop-up is shown again only by the posted
+// What Wine 8 gives where it differs from Windows. The pop-up is shown again only by the handed-over
 // form (its own thread hung). And HWND_TOPMOST for a window that owns a pop-up makes the pop-up
 // topmost, but the window itself only sometimes: on a bare desktop Wine leaves it just below its
 // pop-up without the flag (in every column, "nowhere" included, where the plain call is made),
@@ -169,6 +169,34 @@ void RunCell(const freeze::Row& row, freeze::Hung hung) {
     const bool same = WaitFor([&] { return freeze::Describe(Read(app, scene, wanted)) == freeze::Describe(wanted); });
     EXPECT_TRUE(same) << freeze::Describe(Read(app, scene, wanted));
     EXPECT_EQ(freeze::Describe(Read(app, scene, wanted)), freeze::Describe(wanted));
+}
+
+// A hung pop-up takes what the program hands it in the order handed: the hide that "Hide
+// Children" hands over (its owner's part), then the show of "+ALL" (found by the model run, where
+// a posted hide landed after a show handed over later and left the pop-up hidden).
+TEST(HandOver, AHungPopUpTakesItsOwnersHideBeforeALaterShow) {
+    App app;
+    ASSERT_NO_FATAL_FAILURE(StartApp(&app));
+    Scene scene;
+    ASSERT_TRUE(Make(scene));
+    ASSERT_NO_FATAL_FAILURE(FindTarget(app, freeze::kTarget));
+    ASSERT_TRUE(scene.popupThread.Run([&] { ShowWindow(scene.popup, SW_HIDE); }));
+    scene.popupThread.Hang();
+    ASSERT_FALSE(Responsive(scene.popup, 100)) << "the pop-up's thread did not stop answering";
+
+    ASSERT_TRUE(Press(app, "Hide Children").over);
+    Pass pass = Hold(app, app.Button("+ALL"));
+    ASSERT_FALSE(WaitForPass(pass, kPassBoundMs)) << "\"+ALL\" asked nothing";
+    ASSERT_NE(pass.box, nullptr);
+    ASSERT_TRUE(AnswerBox(pass.box, IDYES));
+    const bool ended = WaitForPass(pass, kPassBoundMs);
+    scene.popupThread.Resume();
+    ASSERT_TRUE(ended) << "the pass did not end within " << kPassBoundMs << " ms";
+    ASSERT_TRUE(Responsive(scene.popup, kTimeoutMs)) << "the pop-up's thread did not come back";
+    // Its thread has taken everything handed to it by now; a hide taken last would undo the show.
+    EXPECT_TRUE(WaitFor([&] { return OwnFlag(scene.popup); }, 2000)) << "the pop-up ended hidden";
+    EXPECT_TRUE(Responsive(scene.popup, kTimeoutMs));
+    EXPECT_TRUE(OwnFlag(scene.popup)) << "the pop-up was hidden again after its show";
 }
 
 TEST(FreezeMatrix, EveryCommandEndsItsPassWhereverAThreadStopsAnsweringAndCatchesUpAfter) {

@@ -46,7 +46,7 @@ enum class Show { kUnchecked, kNormal, kMinimized, kMaximized };
 enum class Flag { kUnchecked, kNo, kYes };
 
 // Under Wine 8, ShowOwnedPopups(owner, TRUE) shows no pop-up of another process again; a
-// pop-up is then shown again only where the program made the call in its posted form, that is
+// pop-up is then shown again only where the program made the call in its handed-over form, that is
 // when the pop-up's thread did not answer.
 enum class PopupAgain { kUnchecked, kShown };
 

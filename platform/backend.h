@@ -23,9 +23,10 @@ void Sleep(DWORD milliseconds);
 
 // These answer at once, whatever the window's thread is doing.
 BOOL ShowWindowAsync(HWND window, int command);
-// What ShowOwnedPopups asks of one pop-up, posted to it: its own thread hides it (show FALSE)
-// or shows it again if its owner had hidden it (show TRUE), whenever that thread runs.
-BOOL PostOwnerShowing(HWND popup, BOOL show);
+// What ShowOwnedPopups asks of one pop-up, sent to it without waiting, in order with the
+// changes ShowWindowAsync hands over: its own thread hides it (show FALSE) or shows it again if
+// its owner had hidden it (show TRUE), whenever that thread runs.
+BOOL NotifyOwnerShowing(HWND popup, BOOL show);
 DWORD ThreadOf(HWND window);  // 0 for the null handle and for no window
 DWORD CurrentThread();
 HWND OwnerOf(HWND window);            // null for a child window and for an unowned one

@@ -9,7 +9,7 @@
 // - ShowWindow becomes ShowWindowAsync, and answers the window's own visible flag from before
 //   the call, as the plain call would (hiding relies on it to decide what is listed);
 // - SetWindowPos gets SWP_ASYNCWINDOWPOS;
-// - ShowOwnedPopups posts each pop-up the message that the call would have sent it;
+// - ShowOwnedPopups sends each pop-up, without waiting, the message the call would have sent;
 // - FlashWindow is dropped: a flash is not worth a freeze, and cannot be made later.
 // The handed-over changes are made by the other program's own threads, in order, as soon as they
 // answer again.
@@ -177,7 +177,7 @@ BOOL FlashWindow(HWND window, BOOL invert) {
 BOOL ShowOwnedPopups(HWND owner, BOOL show) {
     if (owner == nullptr) return FALSE;
     if (PopupsAnswer(owner)) return backend::ShowOwnedPopups(owner, show);
-    for (HWND popup : PopupsOf(owner)) backend::PostOwnerShowing(popup, show);
+    for (HWND popup : PopupsOf(owner)) backend::NotifyOwnerShowing(popup, show);
     return TRUE;
 }
 

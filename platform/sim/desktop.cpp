@@ -19,7 +19,7 @@ const char* const kOpNames[kOpCount] = {
     "LoadCursorA",       "CreateWindowExA",   "GetMessageA",         "TranslateMessage",
     "DispatchMessageA",  "DefWindowProcA",    "PostQuitMessage",     "Sleep",
     "GetModuleHandleA",  "ShowWindowAsync",   "GetWindowThreadProcessId", "GetWindowLongA",
-    "GetWindow",         "PostMessageA",      "SetTimer",
+    "GetWindow",         "SendNotifyMessageA", "SetTimer",
 };
 
 void Count(Op op, HWND window, std::initializer_list<std::intptr_t> args, const char* text) {
@@ -464,8 +464,8 @@ void OwnerShows(Window& popup, bool show) {
     }
 }
 
-BOOL PostOwnerShowing(HWND popup, BOOL show) {
-    Count(kPostMessageA, popup, {show});
+BOOL NotifyOwnerShowing(HWND popup, BOOL show) {
+    Count(kSendNotifyMessageA, popup, {show});
     Window* w = Find(popup);
     if (w == nullptr) return FALSE;
     OnThreadOf(*w, [popup, show] {

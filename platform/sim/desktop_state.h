@@ -82,7 +82,7 @@ enum Op : unsigned char {
     kGetWindowThreadProcessId,
     kGetWindowLongA,
     kGetWindow,
-    kPostMessageA,
+    kSendNotifyMessageA,
     kSetTimer,
     kOpCount
 };

@@ -208,7 +208,7 @@ const std::vector<Received>& ReceivedByOthers();
 // The thread of another program that owns `window` stops taking messages (or takes them
 // again): a timed send to any of its windows gives up, a call that waits for it counts in
 // Waits(), and what was handed to it without waiting (ShowWindowAsync, an asynchronous
-// SetWindowPos, a posted owner's show or hide) happens, in order, once it answers again.
+// SetWindowPos, an owner's show or hide handed to a pop-up) happens, in order, once it answers again.
 // Showing, hiding and re-stacking a top-level window wait for its own thread and for the threads
 // of the pop-ups it owns, and of theirs in turn; a child's show, hide or re-stack waits for the
 // threads of the windows above it; ShowOwnedPopups waits for the pop-ups' threads and theirs;

@@ -119,10 +119,13 @@ pw::BOOL pw::backend::ShowWindowAsync(pw::HWND window, int command) {
 }
 
 // The message that ShowOwnedPopups sends each pop-up; the pop-up's default window procedure
-// hides it, or shows it again when its owner had hidden it.
-pw::BOOL pw::backend::PostOwnerShowing(pw::HWND popup, pw::BOOL show) {
-    return ::PostMessageA(As<::HWND>(popup), WM_SHOWWINDOW, show,
-                          show ? SW_PARENTOPENING : SW_PARENTCLOSING);
+// hides it, or shows it again when its owner had hidden it. It goes as a sent message that
+// nobody waits for, the way ShowWindowAsync hands its change over: the pop-up's thread takes
+// sent messages in order, and all of them before any posted one, so a posted hide would land
+// after a show handed over later (seen in the model run: the pop-up ended hidden).
+pw::BOOL pw::backend::NotifyOwnerShowing(pw::HWND popup, pw::BOOL show) {
+    return ::SendNotifyMessageA(As<::HWND>(popup), WM_SHOWWINDOW, show,
+                                show ? SW_PARENTOPENING : SW_PARENTCLOSING);
 }
 
 pw::DWORD pw::backend::ThreadOf(pw::HWND window) {
