@@ -458,8 +458,13 @@ bool WaitForPass(Pass& pass, DWORD timeoutMs) {
     const App& app = *pass.app;
     pass.box = nullptr;
     pass.over = false;
+    // The box first: a pass that another message started (the guard's timer, a paint) fires
+    // before the press's own message is taken, and the box's modal loop then dispatches that
+    // message, which clears the held state while the box is open.
     WaitFor(
         [&] {
+            pass.box = FindBox(app.main);
+            if (pass.box != nullptr) return true;
             if (pass.button != nullptr) {
                 pass.over = GetWindowLongW(pass.button, kButtonStateOffset) != kHeldState;
             } else {
@@ -467,9 +472,7 @@ bool WaitForPass(Pass& pass, DWORD timeoutMs) {
                 pass.over = SendQuery(app.list, LB_GETHORIZONTALEXTENT, 0, 0, &extent, 100) &&
                             static_cast<int>(extent) == pass.marker;
             }
-            if (pass.over) return true;
-            pass.box = FindBox(app.main);
-            return pass.box != nullptr;
+            return pass.over;
         },
         timeoutMs);
     if (pass.over && pass.button != nullptr) {
