@@ -108,14 +108,6 @@ freeze::Looks OnWine(freeze::Looks wanted, freeze::Hung hung) {
     return wanted;
 }
 
-// The top-level windows that are visible now, of every program.
-std::set<HWND> VisibleTopLevel() {
-    std::set<HWND> visible;
-    for (HWND window : TopLevelOrder()) {
-        if (IsWindowVisible(window)) visible.insert(window);
-    }
-    return visible;
-}
 
 bool Prepare(const App& app, freeze::Prep prep) {
     switch (prep) {
@@ -222,9 +214,7 @@ TEST(FreezeMatrix, EveryCommandEndsItsPassWhereverAThreadStopsAnsweringAndCatche
             // The cell's copy and windows go before the next cell starts its own; "+ALL" also
             // showed the hidden windows of every other program, which go back into hiding.
             KillLaunched();
-            for (HWND window : VisibleTopLevel()) {
-                if (visibleBefore.count(window) == 0) ShowWindowAsync(window, SW_HIDE);
-            }
+            HideShownSince(visibleBefore);
             keeperThread.Run([keeper] { ShowWindow(keeper, SW_SHOW); });  // "Hide all" hides it
             SetForegroundWindow(keeper);
             WaitFor([&] { return GetForegroundWindow() == keeper; }, 2000);

@@ -271,6 +271,20 @@ std::vector<HWND> TopLevelOrder() {
     return windows;
 }
 
+std::set<HWND> VisibleTopLevel() {
+    std::set<HWND> visible;
+    for (HWND window : TopLevelOrder()) {
+        if (IsWindowVisible(window)) visible.insert(window);
+    }
+    return visible;
+}
+
+void HideShownSince(const std::set<HWND>& before) {
+    for (HWND window : VisibleTopLevel()) {
+        if (before.count(window) == 0) ShowWindowAsync(window, SW_HIDE);
+    }
+}
+
 std::vector<HWND> TopLevelWindows(const std::string& className, DWORD processId) {
     std::vector<HWND> found;
     for (HWND window : TopLevelOrder()) {
@@ -395,11 +409,6 @@ void StartApp(App* app, const std::string& arguments) {
 
 // ---- Pressing buttons -----------------------------------------------------------------------
 
-namespace {
-
-// Runs `work` (which sends to the app) on a helper thread and waits up to `timeoutMs` for it.
-// A send that times out stays queued and lands later; the test has failed by then, and the end
-// of the test kills the app.
 bool SendFromHelper(std::function<void()> work, DWORD timeoutMs) {
     HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE signal = nullptr;
@@ -419,6 +428,8 @@ bool SendFromHelper(std::function<void()> work, DWORD timeoutMs) {
     }
     return WaitAndClose(done, timeoutMs);
 }
+
+namespace {
 
 // Has the app paint now what is waiting to be painted, through sent WM_PAINTs, so that no
 // queued WM_PAINT starts a pass of its own.

@@ -60,6 +60,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,11 @@ RECT RectIn(HWND window, HWND parent);
 std::vector<HWND> DirectChildren(HWND parent);
 // Every top-level window of every program, in z-order from the top (EnumWindows order).
 std::vector<HWND> TopLevelOrder();
+// The top-level windows that are visible now, of every program.
+std::set<HWND> VisibleTopLevel();
+// Hides again, without waiting for any program, every top-level window that is visible now and
+// was not in `before`: "+ALL" shows the hidden windows of every program, Wine's own among them.
+void HideShownSince(const std::set<HWND>& before);
 // Top-level windows (EnumWindows order) of class `className` owned by process `processId`.
 std::vector<HWND> TopLevelWindows(const std::string& className, DWORD processId);
 // The first top-level window of `className` that process `processId` shows, waited for; null
@@ -245,6 +251,11 @@ bool WaitForPass(Pass& pass, DWORD timeoutMs = kTimeoutMs);
 // test of the main window): posts LB_SETHORIZONTALEXTENT with a fresh value to the list box
 // and waits until LB_GETHORIZONTALEXTENT answers it, or a box is open.
 Pass Tick(const App& app, DWORD timeoutMs = kTimeoutMs);
+
+// Runs `work` (which sends to the app) on a helper thread and waits up to `timeoutMs` for it.
+// A send that times out stays queued and lands later; the test has failed by then, and the end
+// of the test kills the app.
+bool SendFromHelper(std::function<void()> work, DWORD timeoutMs);
 
 // Writes a button's state as the app's poll will read it, outside any press: what the app has
 // to paint is painted first, so that no queued WM_PAINT starts a pass that reads the new state

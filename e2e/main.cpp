@@ -19,18 +19,6 @@ DWORD TestLimitMs() {
     return value > 0 ? static_cast<DWORD>(value) * 1000 : 240000;
 }
 
-// The top-level windows that are visible now, of every program.
-std::set<HWND> VisibleTopLevel() {
-    std::set<HWND> visible;
-    EnumWindows(
-        [](HWND window, LPARAM list) -> BOOL {
-            if (IsWindowVisible(window)) reinterpret_cast<std::set<HWND>*>(list)->insert(window);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&visible));
-    return visible;
-}
-
 std::set<HWND> g_visibleAtStart;  // at the start of the running test
 
 std::mutex g_running;
@@ -41,18 +29,16 @@ ULONGLONG g_started = 0;
 // another program shown that was hidden before it, passed or not.
 class Listener : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo& test) override {
-        g_visibleAtStart = VisibleTopLevel();
+        g_visibleAtStart = e2e::VisibleTopLevel();
         std::lock_guard<std::mutex> lock(g_running);
         g_test = std::string(test.test_suite_name()) + "." + test.name();
         g_started = GetTickCount64();
     }
     void OnTestEnd(const ::testing::TestInfo&) override {
         e2e::CleanUpAfterTest();
-        // "+ALL" shows the hidden windows of every program, Wine's own among them; they go back
-        // into hiding, so that no later test finds them listed or in its way.
-        for (HWND window : VisibleTopLevel()) {
-            if (g_visibleAtStart.count(window) == 0) ShowWindowAsync(window, SW_HIDE);
-        }
+        // What a test showed goes back into hiding, so that no later test finds it listed or in
+        // its way.
+        e2e::HideShownSince(g_visibleAtStart);
         std::lock_guard<std::mutex> lock(g_running);
         g_test.clear();
     }

@@ -264,36 +264,8 @@ protected:
         return outcome;
     }
     // Writes a button's state where the app reads it (a sent message under Wine), with a bound.
-    bool SetState(HWND button, long state) {
-        struct Write {
-            HWND button;
-            LONG state;
-            HANDLE done;
-        };
-        auto* write = new Write{button, static_cast<LONG>(state), CreateEventA(nullptr, TRUE, FALSE, nullptr)};
-        HANDLE done = nullptr;
-        DuplicateHandle(GetCurrentProcess(), write->done, GetCurrentProcess(), &done, 0, FALSE, DUPLICATE_SAME_ACCESS);
-        HANDLE thread = CreateThread(
-            nullptr, 0,
-            [](LPVOID value) -> DWORD {
-                auto* write = static_cast<Write*>(value);
-                SetWindowLongW(write->button, 0, write->state);
-                SetEvent(write->done);
-                CloseHandle(write->done);
-                delete write;
-                return 0;
-            },
-            write, 0, nullptr);
-        if (thread == nullptr) {
-            CloseHandle(write->done);
-            delete write;
-            CloseHandle(done);
-            return false;
-        }
-        CloseHandle(thread);
-        const bool written = WaitForSingleObject(done, kPassBoundMs) == WAIT_OBJECT_0;
-        CloseHandle(done);
-        return written;
+    static bool SetState(HWND button, long state) {
+        return SendFromHelper([button, state] { SetWindowLongW(button, 0, static_cast<LONG>(state)); }, kPassBoundMs);
     }
     void Type(const std::string& text) override { SendText(app.combo, text); }
     pwmodel::Outcome Pick(int index, std::string* picked) override {
@@ -533,20 +505,8 @@ protected:
             const int program = ThreadProgram(w);
             if (program >= 0 && !Idle(program)) return false;
         }
-        std::vector<HWND> top = TopLevelOrder();
-        std::vector<HWND> pending = {window};
-        std::set<HWND> seen = {window};
-        while (!pending.empty()) {
-            HWND owner = pending.back();
-            pending.pop_back();
-            for (HWND w : top) {
-                if (GetWindow(w, GW_OWNER) != owner || !seen.insert(w).second) continue;
-                const int program = ThreadProgram(w);
-                if (program >= 0 && !Idle(program)) return false;
-                pending.push_back(w);
-            }
-        }
-        return true;
+        return pwmodel::EveryPopup(W(window), TopLevel(), [this](Window w) { return Owner(w); },
+                                   [this](Window w) { return Idle(w); });
     }
 
     // Which program made `window`; -1 for ours and the window system's.

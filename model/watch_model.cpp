@@ -562,19 +562,11 @@ bool Runner::HandedOver(Window window) {
         const Seen* seen = Before(w);
         w = seen != nullptr ? seen->parent : 0;
     }
-    std::vector<Window> pending = {window};
-    std::set<Window> visited = {window};
-    while (!pending.empty()) {
-        Window owner = pending.back();
-        pending.pop_back();
-        for (Window w : zBefore_) {
-            const Seen* seen = Before(w);
-            if (seen == nullptr || seen->owner != owner || !visited.insert(w).second) continue;
-            if (!d_.Answers(w)) return true;
-            pending.push_back(w);
-        }
-    }
-    return false;
+    const auto ownerBefore = [this](Window w) {
+        const Seen* seen = Before(w);
+        return seen != nullptr ? seen->owner : 0;
+    };
+    return !EveryPopup(window, zBefore_, ownerBefore, [this](Window w) { return d_.Answers(w); });
 }
 
 // A window of the program under test, or one that the run's own programs made.
@@ -601,19 +593,8 @@ bool Runner::Reachable(Window window) {
     for (Window w = d_.Owner(window); w != 0 && depth < 16; w = d_.Owner(w), ++depth) {
         if (!d_.Answers(w)) return false;
     }
-    std::vector<Window> top = d_.TopLevel();
-    std::vector<Window> pending = {window};
-    std::set<Window> visited = {window};
-    while (!pending.empty()) {
-        Window owner = pending.back();
-        pending.pop_back();
-        for (Window w : top) {
-            if (d_.Owner(w) != owner || !visited.insert(w).second) continue;
-            if (!d_.Answers(w)) return false;
-            pending.push_back(w);
-        }
-    }
-    return true;
+    return EveryPopup(window, d_.TopLevel(), [this](Window w) { return d_.Owner(w); },
+                      [this](Window w) { return d_.Answers(w); });
 }
 
 // Exactly `expected` went from visible to hidden in this step, and nothing came into view; a
@@ -1005,6 +986,22 @@ std::string Fold(std::string text) {
 
 std::string Short(const std::string& text) {
     return text.size() <= 40 ? text : text.substr(0, 37) + "...(" + std::to_string(text.size()) + " bytes)";
+}
+
+bool EveryPopup(Window window, const std::vector<Window>& order, const std::function<Window(Window)>& ownerOf,
+                const std::function<bool(Window)>& holds) {
+    std::vector<Window> pending = {window};
+    std::set<Window> visited = {window};
+    while (!pending.empty()) {
+        const Window owner = pending.back();
+        pending.pop_back();
+        for (Window w : order) {
+            if (ownerOf(w) != owner || !visited.insert(w).second) continue;
+            if (!holds(w)) return false;
+            pending.push_back(w);
+        }
+    }
+    return true;
 }
 
 std::string Name(Window window) {

@@ -203,4 +203,9 @@ std::string Fold(std::string text);
 std::string Short(const std::string& text);
 std::string Name(Window window);
 
+// Whether `holds` is true of every pop-up that `window` owns, and of theirs in turn: `order`
+// lists the top-level windows, and `ownerOf` reads the owner of one of them.
+bool EveryPopup(Window window, const std::vector<Window>& order, const std::function<Window(Window)>& ownerOf,
+                const std::function<bool(Window)>& holds);
+
 }  // namespace pwmodel

@@ -256,21 +256,12 @@ int HungPopupThread(HWND owner, std::vector<HWND>& seen) {
     return 0;
 }
 
-bool PopupsHung(HWND owner, std::vector<HWND>& seen) {
-    for (HWND h : g.zorder) {
-        const Window* w = Find(h);
-        if (w->info.owner != owner || std::find(seen.begin(), seen.end(), h) != seen.end()) continue;
-        seen.push_back(h);
-        if (Hung(*w) || PopupsHung(h, seen)) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 void NoteWaitOn(const Window* window, bool popups) {
     std::vector<HWND> seen;
-    bool waits = Hung(*window) || (popups && window->info.parent == nullptr && PopupsHung(window->info.handle, seen));
+    bool waits = Hung(*window) ||
+                 (popups && window->info.parent == nullptr && HungPopupThread(window->info.handle, seen) != 0);
     if (popups) {
         // A child's thread waits in turn for the threads of the windows above it.
         for (const Window* up = Find(window->info.parent); up != nullptr && !waits; up = Find(up->info.parent)) {
