@@ -378,6 +378,13 @@ void StartApp(App* app, const std::string& arguments) {
         << "a window of class Panewarden is already there";
 
     app->process = Launch(PanewardenExe(), arguments);
+    if (app->process.handle == nullptr && GetLastError() == ERROR_INTERNAL_ERROR) {
+        // Wine 8 now and then fails a start this way (seen twice in some thousand starts of the
+        // freeze matrix, cause not found); the line below keeps each one visible in the log.
+        std::printf("[harness] CreateProcessA failed with ERROR_INTERNAL_ERROR; starting again once\n");
+        std::fflush(stdout);
+        app->process = Launch(PanewardenExe(), arguments);
+    }
     ASSERT_NE(app->process.handle, nullptr)
         << "CreateProcessA failed for " << PanewardenExe() << " (error " << GetLastError() << ")";
 
