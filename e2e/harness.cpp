@@ -462,12 +462,21 @@ Pass Hold(const App& app, HWND button) {
         ADD_FAILURE() << "no button to press";
         return pass;
     }
-    if (!SetButtonState(button, kHeldState)) {
+    // The press's message goes out the moment the app has taken the state: a timer message
+    // (the guard's retry) that the app takes in between would start the pass first, and the
+    // press's message would then be taken inside whatever box that pass opens.
+    HWND main = GetAncestor(button, GA_ROOT);
+    const bool held = SendFromHelper(
+        [main, button] {
+            FlushPaint(main);
+            SetWindowLongW(button, kButtonStateOffset, kHeldState);
+            PostMessageA(button, BM_SETSTATE, FALSE, 0);
+        },
+        kTimeoutMs);
+    if (!held) {
         ADD_FAILURE() << "the app did not take the held state of \"" << WindowText(button) << "\"";
         pass.button = nullptr;
-        return pass;
     }
-    PostMessageA(button, BM_SETSTATE, FALSE, 0);
     return pass;
 }
 
@@ -482,7 +491,10 @@ bool WaitForPass(Pass& pass, DWORD timeoutMs) {
     WaitFor(
         [&] {
             pass.box = FindBox(app.main);
-            if (pass.box != nullptr) return true;
+            if (pass.box != nullptr) {
+                pass.boxed = true;
+                return true;
+            }
             if (pass.button != nullptr) {
                 pass.over = GetWindowLongW(pass.button, kButtonStateOffset) != kHeldState;
             } else {
@@ -498,6 +510,14 @@ bool WaitForPass(Pass& pass, DWORD timeoutMs) {
         bool released = SendFromHelper(
             [button] { SetWindowLongW(button, kButtonStateOffset, kReleasedState); }, kTimeoutMs);
         EXPECT_TRUE(released) << "the app did not take the released state";
+        // Should another message have started the pass after all, its box's modal loop took the
+        // press's message, and the released state says nothing of the rest of the command; a
+        // message posted now is taken once the pass has ended.
+        if (pass.boxed) {
+            Pass after = Tick(app, timeoutMs);
+            pass.over = after.over;
+            pass.box = after.box;
+        }
     }
     return pass.over;
 }

@@ -228,6 +228,7 @@ struct Pass {
     HWND button = nullptr;  // null for Tick()
     int marker = 0;         // Tick() only: the list box's horizontal extent that its pass sets
     HWND box = nullptr;     // the message box that holds the pass open, if one does
+    bool boxed = false;     // a box has held the pass open at some time
     bool over = false;      // the app took and dispatched the press's message: its pass ran to
                             // its end (a dormant app runs no pass, and only dispatches it)
 };

@@ -20,7 +20,8 @@
 //     until the driver sets the event "pw-e2e-resume-<driver process id>"), 6 sync (handles
 //     everything queued so far, then answers), 7 probe (posts itself a message and, once its loop
 //     takes it, sets the event "pw-e2e-idle-<driver process id>": a thread kept waiting inside a
-//     call answers sent messages but takes no posted ones). It ends with the driver.
+//     call answers sent messages but takes no posted ones), 8 foreground (window: brings it to
+//     the front from its own thread, as a click would). It ends with the driver.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -192,6 +193,8 @@ LRESULT Serve(const COPYDATASTRUCT& command) {
         }
         case 7:  // probe
             return PostMessageA(g_serve, kProbe, 0, 0);
+        case 8:  // bring to the front, as a click on it would
+            return args.empty() ? 0 : SetForegroundWindow(HandleIn(args[0]));
         default:
             return 0;
     }

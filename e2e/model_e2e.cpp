@@ -11,7 +11,7 @@
 // "model run on Wine: seed S, N steps, D divergences".
 //
 //   PW_SEED=... PW_STEPS=... e2e/run-e2e.sh --gtest_filter='WineModel.*'
-// (PW_TEST_LIMIT_S raises the driver's limit per test for a long run.)
+// (PW_TEST_LIMIT_S raises the driver's limit per test for a long run; PW_TRACE=1 prints every step.)
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -234,13 +234,26 @@ protected:
             WaitFor(
                 [&] {
                     if (GetWindowLongW(window, 0) != 0x6C) return true;
-                    if (GetForegroundWindow() != H(foreground)) SetForegroundWindow(H(foreground));
+                    if (GetForegroundWindow() == app.main) BringForward(H(foreground));
                     return false;
                 },
                 kPassBoundMs);
         }
         Finish(pass, answer, started, &outcome);
         return outcome;
+    }
+    // As a user's click does: the window's own thread takes the foreground at once. Moved there
+    // from another thread, the foreground reads null until that thread has taken it, and the
+    // program, waiting for any window but its own, would take the null.
+    void BringForward(HWND window) {
+        const int program = ProgramOf(window);
+        if (program == kServer) {
+            Command(8, {Hex(window)});
+        } else if (program >= 0) {
+            programs_[program].thread->Run([window] { SetForegroundWindow(window); });
+        } else {
+            SetForegroundWindow(window);
+        }
     }
     pwmodel::Outcome Hold(Button button, long state) override {
         pwmodel::Outcome outcome;
@@ -272,17 +285,30 @@ protected:
         pwmodel::Outcome outcome;
         DWORD_PTR ignored = 0;
         const ULONGLONG started = GetTickCount64();
-        // The app refills its list in any pass, and a change of another program can bring one
-        // between the model's read and the pick: what counts is the item as it stands now.
+        // The app refills its list in every pass that finds the list closed, and any message
+        // (the guard's retry timer, say) brings a pass: opened, as a user opens it to pick, the
+        // list holds still between our read and the pick.
+        const auto drop = [&](bool open) {
+            return SendMessageTimeoutW(app.combo, CB_SHOWDROPDOWN, open ? TRUE : FALSE, 0, SMTO_NORMAL, kPassBoundMs,
+                                       &ignored) != 0;
+        };
+        if (!drop(true)) {
+            outcome.problem = "the combo box did not open its list";
+            return outcome;
+        }
         const std::vector<std::string> items = e2e::ComboItems(app.combo);
         if (items.empty()) {
+            drop(false);
             outcome.problem = "the candidate list is empty at the pick";
             return outcome;
         }
         index = std::min(index, static_cast<int>(items.size()) - 1);
         *picked = items[static_cast<std::size_t>(index)];
-        if (!SendMessageTimeoutW(app.combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0, SMTO_NORMAL, kPassBoundMs,
-                                 &ignored)) {
+        const bool taken = SendMessageTimeoutW(app.combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0, SMTO_NORMAL,
+                                               kPassBoundMs, &ignored) != 0;
+        // Closed again at once: a pass that finds a selection resolves it before it refills.
+        if (!drop(false)) outcome.problem = "the combo box did not close its list";
+        if (!taken) {
             outcome.problem = "the combo box did not take the pick";
             return outcome;
         }

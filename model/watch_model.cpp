@@ -635,7 +635,9 @@ bool Runner::ShownAll(const std::vector<Window>& windows) {
             pendingShown_.insert(w);
             pendingSince_[w] = std::to_string(step_) + ": " + doing_;
         } else if (!d_.OwnVisible(w)) {
-            return Fail(Name(w) + " should have been shown");
+            // Whether it came late or not at all tells a slow hand-over from a lost show.
+            const bool late = d_.WaitUntil([&] { return d_.OwnVisible(w); }, 3000);
+            return Fail(Name(w) + " should have been shown" + (late ? " (it was, within 3 s)" : " (nor was it 3 s later)"));
         }
     }
     return true;
@@ -892,6 +894,7 @@ Result Runner::Go(int windowsAtStart) {
             return result_;
         }
     }
+    const bool traced = std::getenv("PW_TRACE") != nullptr;
     for (step_ = 0; step_ < result_.steps; ++step_) {
         d_.BeginStep();
         doing_.clear();
@@ -941,6 +944,8 @@ Result Runner::Go(int windowsAtStart) {
         }
         trail_.push_back(std::to_string(step_) + ": " + doing_);
         if (trail_.size() > 80) trail_.pop_front();
+        // A failure shows only the last steps; a run that diverges now and then needs them all.
+        if (traced) std::fprintf(stderr, "[model] %s\n", trail_.back().c_str());
         if (diverged_) {
             ++result_.divergences;
             if (result_.divergences >= kMostDivergences || !Resync()) break;
