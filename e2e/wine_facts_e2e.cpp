@@ -398,6 +398,30 @@ TEST(WineFacts, OwnedPopupsHideAndComeBackWithTheirOwner) {
     EXPECT_FALSE(IsWindowVisible(hidden)) << "only those the owner hid come back";
 }
 
+// A thread that catches up on the changes handed to its window takes them in the order handed,
+// unless one waits inside for another thread, as a hide waits for the thread of a pop-up that the
+// window owns: while it waits, the thread takes the changes handed over after it, which so land
+// first. Here a hide and then a show, handed over while the thread did not answer.
+TEST(WineFacts, HandedOverChangesLandOutOfOrderWhereOneWaitsForAPopupsThread) {
+    SKIP_UNLESS_WINE();
+    for (bool popupOfAnotherThread : {false, true}) {
+        SCOPED_TRACE(popupOfAnotherThread ? "pop-up of another thread" : "pop-up of the same thread");
+        WindowThread thread;
+        WindowThread other;
+        WindowSpec plan;
+        plan.caption = "wine facts catching up";
+        HWND window = thread.Create(plan);
+        ASSERT_NE(window, nullptr);
+        ASSERT_NE(Popup(popupOfAnotherThread ? other : thread, window, "wine facts catching up popup", true), nullptr);
+        thread.Hang();
+        ShowWindowAsync(window, SW_HIDE);
+        ShowWindowAsync(window, SW_SHOW);
+        thread.Resume();
+        ASSERT_TRUE(thread.Run([] {}));  // it has taken everything handed to it
+        EXPECT_EQ(IsWindowVisible(window) != FALSE, !popupOfAnotherThread);
+    }
+}
+
 // The twin of the one above, across processes: the app's "Hide Children" and "Show Children"
 // on a window of ours that owns a pop-up. Wine 8 keeps the mark that would bring a pop-up back in
 // the pop-up's own process, so from the app's process the pop-up stays hidden (Windows shows it

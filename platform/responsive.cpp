@@ -18,12 +18,14 @@
 // thread next waits, for a message, a message box or a Sleep: a command over N windows probes
 // each thread once and walks the desktop once, never once per window.
 //
-// One hand-over does not keep its order under Wine 8: a window that answers takes the change at
-// once and then waits inside it for its pop-up's thread, taking the changes handed over after it
-// first; so a show after a hide can land before the hide (seen in the model run: the window ends
-// hidden with its row gone). The guard remembers the last show command it handed to such a
-// window, and once every thread it reaches answers, makes it again if the window's visible flag
-// says it was undone. While any is remembered a thread timer brings a retry every kRetryMs, and
+// Hand-overs do not keep their order under Wine 8 where a change waits for another thread: a
+// window that answers takes the change at once and then waits inside it for its pop-up's thread,
+// taking the changes handed over after it first; and a thread that catches up after it did not
+// answer waits the same way inside such a change, for a pop-up's thread that answers. So a show
+// after a hide can land before the hide (seen in the model run: the window ends hidden with its
+// row gone). The guard remembers the last show command it handed to such a window, and once
+// every thread it reaches answers, makes it again if the window's visible flag says it was
+// undone. While any is remembered a thread timer brings a retry every kRetryMs, and
 // only its tick does: a retry asks the threads again, and a thread that does not answer costs
 // the probe's whole bound, which must not be paid for every message we take (seen under Wine: at
 // 100 ms a message our queue fell seconds behind). The retry's probes wait less than a call's,
@@ -124,6 +126,32 @@ bool Reachable(HWND window) {
     return Answers(window) && AncestorsAnswer(window) && PopupsAnswer(window) && OwnersAnswer(window);
 }
 
+// Whether a show or hide of the window reaches a thread other than its own: a parent's, an
+// owner's, or that of a pop-up it owns, directly or through other pop-ups.
+bool ReachesOtherThreads(HWND window) {
+    const DWORD own = backend::ThreadOf(window);
+    const auto other = [own](HWND w) { return backend::ThreadOf(w) != own; };
+    for (HWND parent = backend::ParentOf(window); parent != nullptr; parent = backend::ParentOf(parent)) {
+        if (other(parent)) return true;
+    }
+    int depth = 0;
+    for (HWND owner = backend::OwnerOf(window); owner != nullptr && depth < 16; owner = backend::OwnerOf(owner), ++depth) {
+        if (other(owner)) return true;
+    }
+    std::vector<HWND> pending = {window};
+    std::unordered_set<HWND> seen = {window};
+    while (!pending.empty()) {
+        HWND next = pending.back();
+        pending.pop_back();
+        for (HWND popup : PopupsOf(next)) {
+            if (!seen.insert(popup).second) continue;
+            if (other(popup)) return true;
+            pending.push_back(popup);
+        }
+    }
+    return false;
+}
+
 // Makes again what a reordered hand-over undid; forgets what has landed or cannot land yet.
 void Retry() {
     for (auto it = handedOver.begin(); it != handedOver.end();) {
@@ -151,8 +179,9 @@ BOOL ShowWindow(HWND window, int command) {
         return backend::ShowWindow(window, command);
     }
     const BOOL wasVisible = backend::HasVisibleStyle(window) ? TRUE : FALSE;
-    // A window that does not answer takes its changes in order once it does.
-    if (Answers(window)) {
+    // A window that does not answer takes its changes in order once it does, unless one of them
+    // waits there for another thread.
+    if (Answers(window) || ReachesOtherThreads(window)) {
         handedOver[window] = command;
         backend::SetRetryTimer(true, kRetryMs);
     } else {

@@ -344,6 +344,24 @@ TEST_F(SimTest, OwnedPopupsHideAndComeBackWithTheirOwner) {
     EXPECT_FALSE(sim::OwnVisible(shown1)) << "the null owner changes nothing";
 }
 
+// Twin: WineFacts.HandedOverChangesLandOutOfOrderWhereOneWaitsForAPopupsThread.
+TEST_F(SimTest, HandedOverChangesLandOutOfOrderWhereOneWaitsForAPopupsThread) {
+    for (bool popupOfAnotherThread : {false, true}) {
+        SCOPED_TRACE(popupOfAnotherThread ? "pop-up of another thread" : "pop-up of the same thread");
+        sim::Reset();
+        HWND window = sim::CreateForeignWindow("C", "catching up", true, nullptr, 5);
+        HWND popup = sim::CreateForeignWindow("C", "its pop-up", true, window, 5);
+        sim::SetThread(window, 7);
+        sim::SetThread(popup, popupOfAnotherThread ? 8 : 7);
+        sim::SetNotAnswering(window, true);
+        backend::ShowWindowAsync(window, SW_HIDE);
+        backend::ShowWindowAsync(window, SW_SHOW);
+        EXPECT_TRUE(sim::OwnVisible(window)) << "landed before its thread answers";
+        sim::SetNotAnswering(window, false);
+        EXPECT_EQ(sim::OwnVisible(window), !popupOfAnotherThread);
+    }
+}
+
 TEST_F(SimTest, AnOwnedWindowOfOursHasOwnerButNoParent) {
     HWND main = OurWindow("main");
     HWND button = Control("BUTTON", main);

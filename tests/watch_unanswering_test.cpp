@@ -192,6 +192,30 @@ TEST_F(Unanswering, AShowOvertakenByTheHideBeforeItIsMadeAgainOnceAllAnswer) {
     EXPECT_EQ(sim::Calls("ShowWindow"), 0) << "a retry that has landed is forgotten";
 }
 
+// A window whose own thread does not answer takes what was handed to it in order once it does,
+// except where a change waits there for a pop-up's thread: the thread takes the show of "Unhide
+// All" while its hide of "Hide all" waits, and the hide lands last. The retry timer's next tick
+// makes the show again.
+TEST_F(Unanswering, AHungOwnerCatchingUpTakesTheShowFirstAndTheShowIsMadeAgain) {
+    HWND owner = sim::CreateForeignWindow("Owner", "stuck owner", true, nullptr, 5);
+    HWND itsPopup = sim::CreateForeignWindow("Pop", "answering pop-up", true, owner, 5);
+    sim::SetThread(owner, 7);
+    sim::SetThread(itsPopup, 8);
+    sim::SetNotAnswering(owner, true);
+    Run(HideAllButton);
+    Run(UnhideAllButton);
+    EXPECT_EQ(sim::Waits(), 0);
+    EXPECT_EQ(WatchCount(), 0);
+    ASSERT_TRUE(sim::RetryTimerOn());
+    sim::SetNotAnswering(owner, false);
+    EXPECT_FALSE(sim::OwnVisible(owner)) << "the hide did not land last";
+    ASSERT_TRUE(sim::TickRetryTimer());
+    Messages(1);
+    EXPECT_TRUE(sim::OwnVisible(owner)) << "the show was not made again";
+    EXPECT_TRUE(sim::OwnVisible(itsPopup));
+    EXPECT_FALSE(sim::RetryTimerOn()) << "a retry that has landed is forgotten";
+}
+
 TEST_F(Unanswering, HidingAgainWhileStillStuckKeepsOneRow) {
     Target(hung, "label");
     Hang();

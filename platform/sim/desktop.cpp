@@ -258,6 +258,29 @@ int HungPopupThread(HWND owner, std::vector<HWND>& seen) {
 
 }  // namespace
 
+// Whether a show or hide of the window waits for a thread other than its own: a pop-up's that
+// it owns, directly or through other pop-ups, or for a child, a parent's.
+bool ShowReachesOtherThreads(const Window& window) {
+    for (const Window* up = Find(window.info.parent); up != nullptr; up = Find(up->info.parent)) {
+        if (up->thread != window.thread) return true;
+    }
+    if (window.info.parent != nullptr) return false;
+    std::vector<HWND> pending = {window.info.handle};
+    std::vector<HWND> seen = pending;
+    while (!pending.empty()) {
+        const HWND owner = pending.back();
+        pending.pop_back();
+        for (HWND h : g.zorder) {
+            const Window* w = Find(h);
+            if (w->info.owner != owner || std::find(seen.begin(), seen.end(), h) != seen.end()) continue;
+            if (w->thread != window.thread) return true;
+            seen.push_back(h);
+            pending.push_back(h);
+        }
+    }
+    return false;
+}
+
 void NoteWaitOn(const Window* window, bool popups) {
     std::vector<HWND> seen;
     bool waits = Hung(*window) ||
@@ -271,9 +294,9 @@ void NoteWaitOn(const Window* window, bool popups) {
     if (waits) ++g.waits;
 }
 
-void OnThreadOf(const Window& window, std::function<void()> change) {
+void OnThreadOf(const Window& window, std::function<void()> change, bool waitsForOthers) {
     if (Hung(window)) {
-        g.threads[window.thread].pending.push_back(std::move(change));
+        g.threads[window.thread].pending.push_back(Pending{std::move(change), waitsForOthers});
     } else {
         change();
     }
@@ -434,12 +457,12 @@ BOOL ShowWindowAsync(HWND window, int command) {
         // As under Wine: the window's thread takes the change at once and waits inside it for
         // its pop-up's thread; what is handed to it meanwhile it takes first.
         w->waitingInside = true;
-        g.threads[stuck].pending.push_back([window, apply] {
+        g.threads[stuck].pending.push_back(Pending{[window, apply] {
             apply();
             if (Window* later = Find(window)) later->waitingInside = false;
-        });
+        }});
     } else {
-        OnThreadOf(*w, apply);
+        OnThreadOf(*w, apply, ShowReachesOtherThreads(*w));
     }
     return TRUE;
 }

@@ -41,11 +41,18 @@ struct Window {
     LRESULT horizontalExtent = 0;
 };
 
+// A change handed to a thread that does not answer.
+struct Pending {
+    std::function<void()> change;
+    bool waitsForOthers = false;  // it reaches another thread, for which it waits once taken
+};
+
 // A thread of another program. Changes handed to it without waiting while it does not answer
-// take effect, in order, once it answers again.
+// take effect once it answers again, in order, except that one which waits for another thread
+// lets those handed over after it land first (the thread takes them while it waits).
 struct Thread {
     bool notAnswering = false;
-    std::vector<std::function<void()>> pending;
+    std::vector<Pending> pending;
 };
 
 struct Class {
@@ -188,6 +195,6 @@ bool Hung(const Window& window);
 // windows above a child, meets one that does not answer.
 void NoteWaitOn(const Window* window, bool popups);
 // What the window's thread does: at once, or once it answers again.
-void OnThreadOf(const Window& window, std::function<void()> change);
+void OnThreadOf(const Window& window, std::function<void()> change, bool waitsForOthers = false);
 
 }  // namespace pw::sim::detail

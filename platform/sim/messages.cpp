@@ -255,13 +255,29 @@ void SetNotAnswering(HWND window, bool notAnswering) {
     SetThreadNotAnswering(w->thread, notAnswering);
 }
 
+namespace {
+
+// A change that waits for another thread lets its thread take the rest first, by the same rule.
+void TakeInTurn(std::vector<Pending>& pending, std::size_t from) {
+    for (std::size_t i = from; i < pending.size(); ++i) {
+        if (pending[i].waitsForOthers) {
+            TakeInTurn(pending, i + 1);
+            pending[i].change();
+            return;
+        }
+        pending[i].change();
+    }
+}
+
+}  // namespace
+
 void SetThreadNotAnswering(int thread, bool notAnswering) {
     Thread& t = g.threads[thread];
     t.notAnswering = notAnswering;
     if (notAnswering) return;
-    std::vector<std::function<void()>> pending;
+    std::vector<Pending> pending;
     pending.swap(t.pending);
-    for (auto& change : pending) change();
+    TakeInTurn(pending, 0);
 }
 
 void ScriptMessageBox(int answer, Event whileOpen) {
