@@ -86,8 +86,10 @@ const std::vector<HWND>& PopupsOf(HWND owner) {
     return it != known.popups.end() ? it->second : kNone;
 }
 
-// Whether every pop-up that `owner` owns, directly or through other pop-ups, answers.
-bool PopupsAnswer(HWND owner) {
+using Test = bool (*)(HWND, DWORD);
+
+// Whether `test` holds for every pop-up that `owner` owns, directly or through other pop-ups.
+bool EveryPopup(HWND owner, Test test, DWORD thread = 0) {
     std::vector<HWND> pending = {owner};
     std::unordered_set<HWND> seen = {owner};
     while (!pending.empty()) {
@@ -95,61 +97,49 @@ bool PopupsAnswer(HWND owner) {
         pending.pop_back();
         for (HWND popup : PopupsOf(next)) {
             if (!seen.insert(popup).second) continue;
-            if (!Answers(popup)) return false;
+            if (!test(popup, thread)) return false;
             pending.push_back(popup);
         }
     }
     return true;
 }
 
-// Whether the threads of a child window's parent, and of theirs, all answer.
-bool AncestorsAnswer(HWND window) {
+// Whether `test` holds for a child window's parent, and for theirs.
+bool EveryAncestor(HWND window, Test test, DWORD thread = 0) {
     for (HWND parent = backend::ParentOf(window); parent != nullptr; parent = backend::ParentOf(parent)) {
-        if (!Answers(parent)) return false;
+        if (!test(parent, thread)) return false;
     }
     return true;
 }
+
+// Whether `test` holds for the window's owner, and for its owner in turn: hiding an active
+// pop-up hands the activation to its owner.
+bool EveryOwner(HWND window, Test test, DWORD thread = 0) {
+    int depth = 0;  // owner chains are short; a cycle must not hold us
+    for (HWND owner = backend::OwnerOf(window); owner != nullptr && depth < 16; owner = backend::OwnerOf(owner), ++depth) {
+        if (!test(owner, thread)) return false;
+    }
+    return true;
+}
+
+bool Answering(HWND window, DWORD) { return Answers(window); }
+bool OnThread(HWND window, DWORD thread) { return backend::ThreadOf(window) == thread; }
+
+bool PopupsAnswer(HWND owner) { return EveryPopup(owner, Answering); }
+bool AncestorsAnswer(HWND window) { return EveryAncestor(window, Answering); }
 
 bool ReachesPopups(UINT flags) { return (flags & (SWP_NOZORDER | SWP_NOOWNERZORDER)) == 0; }
 
-// Whether the threads of the window's owner, and of its owner in turn, all answer: hiding an
-// active pop-up hands the activation to its owner.
-bool OwnersAnswer(HWND window) {
-    int depth = 0;  // owner chains are short; a cycle must not hold us
-    for (HWND owner = backend::OwnerOf(window); owner != nullptr && depth < 16; owner = backend::OwnerOf(owner), ++depth) {
-        if (!Answers(owner)) return false;
-    }
-    return true;
-}
-
+// Whether every thread that a show or hide of the window reaches answers.
 bool Reachable(HWND window) {
-    return Answers(window) && AncestorsAnswer(window) && PopupsAnswer(window) && OwnersAnswer(window);
+    return Answers(window) && AncestorsAnswer(window) && PopupsAnswer(window) && EveryOwner(window, Answering);
 }
 
-// Whether a show or hide of the window reaches a thread other than its own: a parent's, an
-// owner's, or that of a pop-up it owns, directly or through other pop-ups.
+// Whether a show or hide of the window reaches a thread other than its own.
 bool ReachesOtherThreads(HWND window) {
     const DWORD own = backend::ThreadOf(window);
-    const auto other = [own](HWND w) { return backend::ThreadOf(w) != own; };
-    for (HWND parent = backend::ParentOf(window); parent != nullptr; parent = backend::ParentOf(parent)) {
-        if (other(parent)) return true;
-    }
-    int depth = 0;
-    for (HWND owner = backend::OwnerOf(window); owner != nullptr && depth < 16; owner = backend::OwnerOf(owner), ++depth) {
-        if (other(owner)) return true;
-    }
-    std::vector<HWND> pending = {window};
-    std::unordered_set<HWND> seen = {window};
-    while (!pending.empty()) {
-        HWND next = pending.back();
-        pending.pop_back();
-        for (HWND popup : PopupsOf(next)) {
-            if (!seen.insert(popup).second) continue;
-            if (other(popup)) return true;
-            pending.push_back(popup);
-        }
-    }
-    return false;
+    return !EveryAncestor(window, OnThread, own) || !EveryOwner(window, OnThread, own) ||
+           !EveryPopup(window, OnThread, own);
 }
 
 // Makes again what a reordered hand-over undid; forgets what has landed or cannot land yet.
