@@ -245,11 +245,12 @@ protected:
     // As a user's click does: the window's own thread takes the foreground at once. Moved there
     // from another thread, the foreground reads null until that thread has taken it, and the
     // program, waiting for any window but its own, would take the null.
-    // A thread that does not answer cannot take it; nor does the program wait then, since that
-    // window stays in front.
+    // A thread that does not take work now (it does not answer, or waits inside a change for one
+    // that does not) cannot take it either; nor does the program wait then, since that window
+    // stays in front.
     void BringForward(HWND window) {
         const int program = ProgramOf(window);
-        if (program >= 0 && programs_[program].hung) return;
+        if (program >= 0 && !Direct(program)) return;
         if (program == kServer) {
             Command(8, {Hex(window)});
         } else if (program >= 0) {

@@ -712,8 +712,10 @@ bool Runner::Apply(Effect effect) {
             std::vector<Window> popups;
             if (effect == Effect::HideTopLevel || target == 0) {
                 walk = zBefore_;
-            } else if (d_.Exists(target)) {
-                walk = Descendants(target);
+            } else {
+                if (d_.Exists(target)) walk = Descendants(target);
+                // Under Wine a pop-up of another thread outlives its owner and still names it,
+                // and the window system hides it for the gone owner's handle too.
                 for (Window w : zBefore_) {
                     const Seen* seen = Before(w);
                     if (seen != nullptr && seen->owner == target && seen->visible) popups.push_back(w);

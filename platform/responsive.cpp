@@ -25,7 +25,9 @@
 // after a hide can land before the hide (seen in the model run: the window ends hidden with its
 // row gone). The guard remembers the last show command it handed to such a window, and once
 // every thread it reaches answers, makes it again if the window's visible flag says it was
-// undone. While any is remembered a thread timer brings a retry every kRetryMs, and
+// undone; it forgets the command once the flag has agreed for kSettledTicks retries in a row, or
+// once a later command of ours on the window (or its owner's part, for a pop-up) supersedes it.
+// While any is remembered a thread timer brings a retry every kRetryMs, and
 // only its tick does: a retry asks the threads again, and a thread that does not answer costs
 // the probe's whole bound, which must not be paid for every message we take (seen under Wine: at
 // 100 ms a message our queue fell seconds behind). The retry's probes wait less than a call's,
@@ -46,6 +48,9 @@ namespace {
 constexpr UINT kAnswerBoundMs = 100;
 constexpr UINT kRetryMs = 250;
 constexpr UINT kRetryAnswerBoundMs = 20;
+// A remembered show is forgotten once it has stood this many ticks in a row with every thread
+// answering: the hide it overtook can land a little after the thread that held it answers.
+constexpr int kSettledTicks = 4;
 
 struct Knowledge {
     std::unordered_map<DWORD, bool> answers;  // by thread
@@ -54,8 +59,13 @@ struct Knowledge {
 };
 
 Knowledge known;
-// The last show command handed to a window that answers but reaches a thread that does not.
-std::unordered_map<HWND, int> handedOver;
+// The last show command handed to a window whose later hand-overs may overtake it: one that
+// answers but reaches a thread that does not, or one that does not answer and reaches another.
+struct HandedOver {
+    int command;
+    int settledTicks;
+};
+std::unordered_map<HWND, HandedOver> handedOver;
 
 void Forget() { known = Knowledge{}; }
 
@@ -135,14 +145,14 @@ bool Reachable(HWND window) {
     return Answers(window) && AncestorsAnswer(window) && PopupsAnswer(window) && EveryOwner(window, Answering);
 }
 
-// Whether a show or hide of the window reaches a thread other than its own.
-bool ReachesOtherThreads(HWND window) {
+// Whether a show or hide of the window waits inside for a thread other than its own: a parent's,
+// or that of a pop-up it owns.
+bool WaitsForOtherThreads(HWND window) {
     const DWORD own = backend::ThreadOf(window);
-    return !EveryAncestor(window, OnThread, own) || !EveryOwner(window, OnThread, own) ||
-           !EveryPopup(window, OnThread, own);
+    return !EveryAncestor(window, OnThread, own) || !EveryPopup(window, OnThread, own);
 }
 
-// Makes again what a reordered hand-over undid; forgets what has landed or cannot land yet.
+// Makes again what a reordered hand-over undid; forgets what has settled, and windows that are gone.
 void Retry() {
     for (auto it = handedOver.begin(); it != handedOver.end();) {
         const HWND window = it->first;
@@ -150,13 +160,21 @@ void Retry() {
             it = handedOver.erase(it);
             continue;
         }
+        HandedOver& remembered = it->second;
         if (!Reachable(window)) {
+            remembered.settledTicks = 0;
             ++it;
             continue;
         }
-        const bool wantVisible = it->second != SW_HIDE;
-        if (backend::HasVisibleStyle(window) != wantVisible) backend::ShowWindow(window, it->second);
-        it = handedOver.erase(it);
+        const bool wantVisible = remembered.command != SW_HIDE;
+        if (backend::HasVisibleStyle(window) != wantVisible) {
+            backend::ShowWindow(window, remembered.command);
+            remembered.settledTicks = 0;
+        } else if (++remembered.settledTicks >= kSettledTicks) {
+            it = handedOver.erase(it);
+            continue;
+        }
+        ++it;
     }
     backend::SetRetryTimer(!handedOver.empty(), kRetryMs);
 }
@@ -171,8 +189,8 @@ BOOL ShowWindow(HWND window, int command) {
     const BOOL wasVisible = backend::HasVisibleStyle(window) ? TRUE : FALSE;
     // A window that does not answer takes its changes in order once it does, unless one of them
     // waits there for another thread.
-    if (Answers(window) || ReachesOtherThreads(window)) {
-        handedOver[window] = command;
+    if (Answers(window) || WaitsForOtherThreads(window)) {
+        handedOver[window] = HandedOver{command, 0};
         backend::SetRetryTimer(true, kRetryMs);
     } else {
         handedOver.erase(window);
@@ -195,6 +213,8 @@ BOOL FlashWindow(HWND window, BOOL invert) {
 
 BOOL ShowOwnedPopups(HWND owner, BOOL show) {
     if (owner == nullptr) return FALSE;
+    // The owner's part is the latest word on its pop-ups: no remembered show may undo it.
+    for (HWND popup : PopupsOf(owner)) handedOver.erase(popup);
     if (PopupsAnswer(owner)) return backend::ShowOwnedPopups(owner, show);
     for (HWND popup : PopupsOf(owner)) backend::NotifyOwnerShowing(popup, show);
     return TRUE;

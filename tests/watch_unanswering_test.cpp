@@ -186,10 +186,22 @@ TEST_F(Unanswering, AShowOvertakenByTheHideBeforeItIsMadeAgainOnceAllAnswer) {
     ASSERT_TRUE(sim::TickRetryTimer());
     Messages(1);
     EXPECT_TRUE(sim::OwnVisible(owner)) << "the show was not made again";
-    EXPECT_FALSE(sim::RetryTimerOn()) << "a retry that has landed is forgotten";
+    // The overtaken hide can land a little after its thread answers: the show stands watch for
+    // a few ticks more.
+    ASSERT_TRUE(sim::TickRetryTimer());
+    Messages(1);
+    sim::SetOwnVisible(owner, false);
+    ASSERT_TRUE(sim::TickRetryTimer());
+    Messages(1);
+    EXPECT_TRUE(sim::OwnVisible(owner)) << "a hide that landed late undid the show";
+    for (int tick = 0; tick < 10 && sim::RetryTimerOn(); ++tick) {
+        ASSERT_TRUE(sim::TickRetryTimer());
+        Messages(1);
+    }
+    EXPECT_FALSE(sim::RetryTimerOn()) << "a show that has stood is not forgotten";
     sim::ResetCounters();
     Messages(1);
-    EXPECT_EQ(sim::Calls("ShowWindow"), 0) << "a retry that has landed is forgotten";
+    EXPECT_EQ(sim::Calls("ShowWindow"), 0) << "a show that has stood is not forgotten";
 }
 
 // A window whose own thread does not answer takes what was handed to it in order once it does,
@@ -213,7 +225,32 @@ TEST_F(Unanswering, AHungOwnerCatchingUpTakesTheShowFirstAndTheShowIsMadeAgain) 
     Messages(1);
     EXPECT_TRUE(sim::OwnVisible(owner)) << "the show was not made again";
     EXPECT_TRUE(sim::OwnVisible(itsPopup));
-    EXPECT_FALSE(sim::RetryTimerOn()) << "a retry that has landed is forgotten";
+}
+
+// "Hide Children" is the latest word on its target's pop-ups: a show that "+ALL" handed to one
+// of them, and that the guard still remembers, must not undo it once every thread answers.
+TEST_F(Unanswering, AnOwnersHideOfItsPopupsIsNotUndoneByARememberedShow) {
+    HWND owner = sim::CreateForeignWindow("Owner", "answering owner", true, nullptr, 5);
+    HWND popup = sim::CreateForeignWindow("Pop", "answering pop-up", false, owner, 5);
+    HWND stuck = sim::CreateForeignWindow("Pop", "its stuck pop-up", true, popup, 5);
+    sim::SetThread(owner, 7);
+    sim::SetThread(popup, 8);
+    sim::SetThread(stuck, 9);
+    sim::SetNotAnswering(stuck, true);
+    Run(ShowAllButton, IDYES);
+    sim::SetNotAnswering(stuck, false);  // the show lands, before any retry tick
+    ASSERT_TRUE(sim::OwnVisible(popup));
+    sim::SetNotAnswering(stuck, true);
+    Target(owner, "answering owner");
+    Run(HideChildrenButton);
+    EXPECT_FALSE(sim::OwnVisible(popup));
+    sim::SetNotAnswering(stuck, false);
+    for (int tick = 0; tick < 10 && sim::RetryTimerOn(); ++tick) {
+        ASSERT_TRUE(sim::TickRetryTimer());
+        Messages(1);
+    }
+    EXPECT_FALSE(sim::OwnVisible(popup)) << "the remembered show undid the owner's hide";
+    EXPECT_EQ(sim::Waits(), 0);
 }
 
 TEST_F(Unanswering, HidingAgainWhileStillStuckKeepsOneRow) {

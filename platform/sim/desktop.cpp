@@ -260,7 +260,7 @@ int HungPopupThread(HWND owner, std::vector<HWND>& seen) {
 
 // Whether a show or hide of the window waits for a thread other than its own: a pop-up's that
 // it owns, directly or through other pop-ups, or for a child, a parent's.
-bool ShowReachesOtherThreads(const Window& window) {
+bool ShowWaitsForOtherThreads(const Window& window) {
     for (const Window* up = Find(window.info.parent); up != nullptr; up = Find(up->info.parent)) {
         if (up->thread != window.thread) return true;
     }
@@ -462,7 +462,7 @@ BOOL ShowWindowAsync(HWND window, int command) {
             if (Window* later = Find(window)) later->waitingInside = false;
         }});
     } else {
-        OnThreadOf(*w, apply, ShowReachesOtherThreads(*w));
+        OnThreadOf(*w, apply, ShowWaitsForOtherThreads(*w));
     }
     return TRUE;
 }
