@@ -603,7 +603,8 @@ bool Runner::HidOnly(std::vector<Window> expected) {
     std::vector<Window> hidden;
     std::set<Window> unsettled;
     for (const Seen& seen : before_) {
-        if (!Reachable(seen.window)) {
+        // A close handed over earlier can land during the step: a window gone is not hidden.
+        if (!d_.Exists(seen.window) || !Reachable(seen.window)) {
             unsettled.insert(seen.window);
             continue;
         }
