@@ -15,6 +15,7 @@ void ResetProgramState() {
     InstanceFound = false;
     ResetSharedState();
     WatchReset();
+    ForgetHandOvers();
 }
 
 // Copies find one another by the exact class name (same bytes, same length, same case), and

@@ -25,4 +25,6 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 
 void Sleep(DWORD milliseconds) { backend::Sleep(milliseconds); }
 
+void ForgetHandOvers() {}  // nothing is ever handed over without the guard
+
 }  // namespace pw

@@ -239,6 +239,12 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     return answer;
 }
 
+void ForgetHandOvers() {
+    handedOver.clear();
+    backend::SetRetryTimer(false, kRetryMs);
+    Forget();
+}
+
 void Sleep(DWORD milliseconds) {
     backend::Sleep(milliseconds);
     Forget();

@@ -186,5 +186,7 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
 void Sleep(DWORD milliseconds);
 HINSTANCE GetModuleHandleA(LPCSTR moduleName);
+// The guard's own: forgets every show it remembers to make again, with the program's state.
+void ForgetHandOvers();
 
 }  // namespace pw
