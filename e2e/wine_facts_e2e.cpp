@@ -398,6 +398,48 @@ TEST(WineFacts, OwnedPopupsHideAndComeBackWithTheirOwner) {
     EXPECT_FALSE(IsWindowVisible(hidden)) << "only those the owner hid come back";
 }
 
+// Under Wine 8 an owner destroyed in another thread of the pop-up's process takes the pop-up's
+// owner away, but one destroyed in another process leaves the pop-up naming it, and
+// ShowOwnedPopups of the gone handle still hides it. The sim destroys every owned window with its
+// owner (SimTest.DestroyingAWindowTakesItsChildrenAndOwnedWindowsAndTheForeground), so only the
+// model run under Wine meets such a pop-up.
+TEST(WineFacts, APopupOfAnotherProcessStillNamesItsGoneOwnerAndHidesWithIt) {
+    SKIP_UNLESS_WINE();
+    for (bool ownerInAnotherProcess : {false, true}) {
+        SCOPED_TRACE(ownerInAnotherProcess ? "owner in another process" : "owner in another thread");
+        WindowThread ownerThread;
+        WindowThread popupThread;
+        Process helper;
+        HWND owner = nullptr;
+        if (ownerInAnotherProcess) {
+            helper = Launch(HelperExe(), "foreign PwFactsGoneOwner \"wine facts gone owner\"");
+            ASSERT_NE(helper.handle, nullptr) << HelperExe();
+            owner = WaitForTopLevel("PwFactsGoneOwner", helper.id);
+        } else {
+            WindowSpec plan;
+            plan.caption = "wine facts gone owner";
+            owner = ownerThread.Create(plan);
+        }
+        ASSERT_NE(owner, nullptr);
+        HWND popup = Popup(popupThread, owner, "wine facts orphaned popup", true);
+        ASSERT_NE(popup, nullptr);
+        if (ownerInAnotherProcess) {
+            PostMessageA(owner, WM_CLOSE, 0, 0);
+            ASSERT_TRUE(helper.WaitExit(nullptr));
+        } else {
+            ASSERT_TRUE(ownerThread.Run([owner] { DestroyWindow(owner); }));
+        }
+        ASSERT_TRUE(WaitFor([&] { return !IsWindow(owner); }));
+        ASSERT_TRUE(popupThread.Run([] {}));
+        EXPECT_TRUE(IsWindow(popup));
+        EXPECT_EQ(GetWindow(popup, GW_OWNER), ownerInAnotherProcess ? owner : nullptr);
+        ShowOwnedPopups(owner, FALSE);
+        ASSERT_TRUE(popupThread.Run([] {}));
+        EXPECT_EQ(IsWindowVisible(popup) != FALSE, !ownerInAnotherProcess);
+        if (helper.handle != nullptr) CloseHandle(helper.handle);
+    }
+}
+
 // A thread that catches up on the changes handed to its window takes them in the order handed,
 // unless one waits inside for another thread, as a hide waits for the thread of a pop-up that the
 // window owns: while it waits, the thread takes the changes handed over after it, which so land

@@ -715,7 +715,7 @@ bool Runner::Apply(Effect effect) {
                 walk = zBefore_;
             } else {
                 if (d_.Exists(target)) walk = Descendants(target);
-                // Under Wine a pop-up of another thread outlives its owner and still names it,
+                // Under Wine a pop-up outlives an owner of another process and still names it,
                 // and the window system hides it for the gone owner's handle too.
                 for (Window w : zBefore_) {
                     const Seen* seen = Before(w);
