@@ -306,6 +306,10 @@ std::vector<std::string> ComboItems(HWND combo) {
     return ReadItems(combo, CB_GETCOUNT, CB_GETLBTEXTLEN, CB_GETLBTEXT);
 }
 
+bool ComboItem(HWND combo, int index, std::string* text) {
+    return ReadItem(combo, CB_GETLBTEXTLEN, CB_GETLBTEXT, index, text);
+}
+
 std::vector<std::string> ListRows(HWND list) {
     return ReadItems(list, LB_GETCOUNT, LB_GETTEXTLEN, LB_GETTEXT);
 }

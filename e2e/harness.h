@@ -171,6 +171,7 @@ std::string Hex(unsigned long value);
 // The items of a combo box and the rows of a list box, read with CB_GETLBTEXT / LB_GETTEXT in
 // their W forms. A read that times out ends the list early.
 std::vector<std::string> ComboItems(HWND combo);
+bool ComboItem(HWND combo, int index, std::string* text);  // false past the end
 std::vector<std::string> ListRows(HWND list);
 // The rows of a list box that LB_GETSEL reports selected, from the top.
 std::vector<int> SelectedRows(HWND list);

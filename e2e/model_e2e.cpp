@@ -212,34 +212,51 @@ protected:
         pwmodel::Outcome outcome;
         HWND window = ButtonWindow(button, &outcome);
         if (window == nullptr) return outcome;
-        if (button == Button::Mouse) {
-            // "Mouse" takes the foreground window at once unless it is our own: another program
-            // brings its window to the front first, as the sim's run does. A window that the
-            // window system will not bring forward (a hidden one, say) leaves the press out.
-            SetForegroundWindow(H(foreground));
-            if (!WaitFor([&] { return GetForegroundWindow() == H(foreground); }, 1000)) {
-                outcome.skipped = true;
-                return outcome;
-            }
-        }
+        if (button == Button::Mouse) return PressMouse(window, answer, foreground);
         const ULONGLONG started = GetTickCount64();
         Pass pass = e2e::Hold(app, window);
         if (pass.button == nullptr) {
             outcome.problem = "the button could not be held";
             return outcome;
         }
-        if (button == Button::Mouse) {
+        Finish(pass, answer, started, &outcome);
+        return outcome;
+    }
+    // "Mouse" takes the foreground window at once unless it is our own: another program brings
+    // its window to the front first, as the sim's run does. A window that the window system will
+    // not bring forward (a hidden one, say) leaves the press out. Other programs can move the
+    // foreground on their own meanwhile (a change handed over earlier lands, and its show
+    // activates), so a press whose pass took another window is made again, up to twice, and
+    // counted: a program that takes another window every time still diverges.
+    pwmodel::Outcome PressMouse(HWND button, Answer answer, Window foreground) {
+        const std::string caption = CaptionOf(foreground);
+        pwmodel::Outcome outcome;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (attempt > 0) ++mouseAgain_;
+            SetForegroundWindow(H(foreground));
+            if (!WaitFor([&] { return GetForegroundWindow() == H(foreground); }, 1000)) {
+                outcome.skipped = attempt == 0;
+                return outcome;
+            }
+            outcome = pwmodel::Outcome();
+            const ULONGLONG started = GetTickCount64();
+            Pass pass = e2e::Hold(app, button);
+            if (pass.button == nullptr) {
+                outcome.problem = "the button could not be held";
+                return outcome;
+            }
             // Should our window be in the front when the pass reads the foreground, the program
             // waits until another one comes forward, as a user would bring it.
             WaitFor(
                 [&] {
-                    if (GetWindowLongW(window, 0) != 0x6C) return true;
+                    if (GetWindowLongW(button, 0) != 0x6C) return true;
                     if (GetForegroundWindow() == app.main) BringForward(H(foreground));
                     return false;
                 },
                 kPassBoundMs);
+            Finish(pass, answer, started, &outcome);
+            if (!outcome.problem.empty() || !outcome.over || SentText(app.combo) == caption) break;
         }
-        Finish(pass, answer, started, &outcome);
         return outcome;
     }
     // As a user's click does: the window's own thread takes the foreground at once. Moved there
@@ -289,32 +306,27 @@ protected:
         pwmodel::Outcome outcome;
         DWORD_PTR ignored = 0;
         const ULONGLONG started = GetTickCount64();
-        // The app refills its list in every pass that finds the list closed, and any message
-        // (the guard's retry timer, say) brings a pass: opened, as a user opens it to pick, the
-        // list holds still between our read and the pick.
-        const auto drop = [&](bool open) {
-            return SendMessageTimeoutW(app.combo, CB_SHOWDROPDOWN, open ? TRUE : FALSE, 0, SMTO_NORMAL, kPassBoundMs,
-                                       &ignored) != 0;
-        };
-        if (!drop(true)) {
-            outcome.problem = "the combo box did not open its list";
-            return outcome;
-        }
+        // The app refills its list in any pass, and any message (the guard's retry timer, say)
+        // brings one: one can come between our read of the items and the pick, and then the
+        // pick lands on the refilled list. So the picked item is read back from the list right
+        // after the pick; a pass that came even then has resolved the pick and cleared it.
         const std::vector<std::string> items = e2e::ComboItems(app.combo);
         if (items.empty()) {
-            drop(false);
             outcome.problem = "the candidate list is empty at the pick";
             return outcome;
         }
         index = std::min(index, static_cast<int>(items.size()) - 1);
         *picked = items[static_cast<std::size_t>(index)];
-        const bool taken = SendMessageTimeoutW(app.combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0, SMTO_NORMAL,
-                                               kPassBoundMs, &ignored) != 0;
-        // Closed again at once: a pass that finds a selection resolves it before it refills.
-        if (!drop(false)) outcome.problem = "the combo box did not close its list";
-        if (!taken) {
+        if (!SendMessageTimeoutW(app.combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0, SMTO_NORMAL, kPassBoundMs,
+                                 &ignored)) {
             outcome.problem = "the combo box did not take the pick";
             return outcome;
+        }
+        DWORD_PTR selected = 0;
+        std::string now;
+        if (SendMessageTimeoutW(app.combo, CB_GETCURSEL, 0, 0, SMTO_NORMAL, kPassBoundMs, &selected) &&
+            static_cast<LRESULT>(selected) >= 0 && e2e::ComboItem(app.combo, static_cast<int>(selected), &now)) {
+            *picked = now;
         }
         Pass pass = Tick(app, kPassBoundMs);
         if (pass.box != nullptr) {
@@ -580,6 +592,7 @@ protected:
     std::map<std::string, std::string> classSpelling_;
     int placed_ = 0;
     long lateMs_ = -1;
+    long mouseAgain_ = 0;  // "Mouse" presses made again after their pass took another window
 };
 
 Window WineModel::Open(const pwmodel::OpenPlan& plan) {
@@ -668,10 +681,10 @@ TEST_F(WineModel, ListAgreesWithTheModelAfterEveryRandomStep) {
     std::printf("model run on Wine: seed %llu, %ld steps, %ld divergences\n", static_cast<unsigned long long>(seed),
                 result.done, result.divergences);
     std::printf("  %ld rows listed, %ld taken out, at most %zu at once, %zu message boxes, %ld wakes, %ld presses "
-                "in states that must not fire, %ld presses left out, %ld steps of other programs; %.1f s, %.1f "
-                "steps/s\n",
+                "in states that must not fire, %ld presses left out, %ld \"Mouse\" presses made again, %ld steps "
+                "of other programs; %.1f s, %.1f steps/s\n",
                 result.listed, result.unlisted, result.mostRows, result.boxes, result.wakes, result.duds,
-                result.skipped, result.extras, seconds,
+                result.skipped, mouseAgain_, result.extras, seconds,
                 seconds > 0 ? static_cast<double>(result.done) / seconds : 0.0);
     std::fflush(stdout);
 }

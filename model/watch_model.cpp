@@ -655,7 +655,7 @@ bool Runner::ShownOnceAnswering() {
         } else if (!d_.WaitUntil(
                        [&] {
                            d_.Forget();
-                           return d_.OwnVisible(w) || !Reachable(w);
+                           return !d_.Exists(w) || d_.OwnVisible(w) || !Reachable(w);
                        },
                        3000)) {
             trailFrom_ = std::stol(pendingSince_[w]);
