@@ -302,40 +302,42 @@ protected:
         return SendFromHelper([button, state] { SetWindowLongW(button, 0, static_cast<LONG>(state)); }, kPassBoundMs);
     }
     void Type(const std::string& text) override { SendText(app.combo, text); }
+    // The app refills its list in any pass, and any message (the guard's retry timer, say)
+    // brings one, even while the app answers our reads of the list inside a probe of its own. A
+    // pick sets the combo box's text to the item it selects, and a pass that has resolved it sets
+    // the text of the window found, which is mostly that same text. So a pick is clean when the
+    // text right after it is the item read; otherwise the list may have changed under it, and
+    // the pick is made again from a fresh read, up to twice, and counted.
     pwmodel::Outcome Pick(int index, std::string* picked) override {
         pwmodel::Outcome outcome;
-        DWORD_PTR ignored = 0;
-        const ULONGLONG started = GetTickCount64();
-        // The app refills its list in any pass, and any message (the guard's retry timer, say)
-        // brings one: one can come between our read of the items and the pick, and then the
-        // pick lands on the refilled list. So the picked item is read back from the list right
-        // after the pick; a pass that came even then has resolved the pick and cleared it.
-        const std::vector<std::string> items = e2e::ComboItems(app.combo);
-        if (items.empty()) {
-            outcome.problem = "the candidate list is empty at the pick";
-            return outcome;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (attempt > 0) ++picksAgain_;
+            outcome = pwmodel::Outcome();
+            const ULONGLONG started = GetTickCount64();
+            const std::vector<std::string> items = e2e::ComboItems(app.combo);
+            if (items.empty()) {
+                outcome.problem = "the candidate list is empty at the pick";
+                return outcome;
+            }
+            const int at = std::min(index, static_cast<int>(items.size()) - 1);
+            *picked = items[static_cast<std::size_t>(at)];
+            DWORD_PTR answer = 0;
+            if (!SendMessageTimeoutW(app.combo, CB_SETCURSEL, static_cast<WPARAM>(at), 0, SMTO_NORMAL, kPassBoundMs,
+                                     &answer)) {
+                outcome.problem = "the combo box did not take the pick";
+                return outcome;
+            }
+            const bool clean = SentText(app.combo) == *picked;
+            Pass pass = Tick(app, kPassBoundMs);
+            if (pass.box != nullptr) {
+                outcome.boxes = 1;
+                AnswerBox(pass.box, IDOK);
+                WaitForPass(pass, kPassBoundMs);
+            }
+            outcome.over = pass.over;
+            if (GetTickCount64() - started > kPassBoundMs) outcome.problem = "the pass took longer than 5 s";
+            if (clean || !outcome.over || !outcome.problem.empty()) break;
         }
-        index = std::min(index, static_cast<int>(items.size()) - 1);
-        *picked = items[static_cast<std::size_t>(index)];
-        if (!SendMessageTimeoutW(app.combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0, SMTO_NORMAL, kPassBoundMs,
-                                 &ignored)) {
-            outcome.problem = "the combo box did not take the pick";
-            return outcome;
-        }
-        DWORD_PTR selected = 0;
-        std::string now;
-        if (SendMessageTimeoutW(app.combo, CB_GETCURSEL, 0, 0, SMTO_NORMAL, kPassBoundMs, &selected) &&
-            static_cast<LRESULT>(selected) >= 0 && e2e::ComboItem(app.combo, static_cast<int>(selected), &now)) {
-            *picked = now;
-        }
-        Pass pass = Tick(app, kPassBoundMs);
-        if (pass.box != nullptr) {
-            outcome.boxes = 1;
-            AnswerBox(pass.box, IDOK);
-            WaitForPass(pass, kPassBoundMs);
-        }
-        outcome.over = pass.over;
-        if (GetTickCount64() - started > kPassBoundMs) outcome.problem = "the pass took longer than 5 s";
         return outcome;
     }
     void SelectRow(int row, bool selected) override {
@@ -593,6 +595,7 @@ protected:
     int placed_ = 0;
     long lateMs_ = -1;
     long mouseAgain_ = 0;  // "Mouse" presses made again after their pass took another window
+    long picksAgain_ = 0;  // picks made again after a pass came between the list's read and the pick
 };
 
 Window WineModel::Open(const pwmodel::OpenPlan& plan) {
@@ -681,10 +684,10 @@ TEST_F(WineModel, ListAgreesWithTheModelAfterEveryRandomStep) {
     std::printf("model run on Wine: seed %llu, %ld steps, %ld divergences\n", static_cast<unsigned long long>(seed),
                 result.done, result.divergences);
     std::printf("  %ld rows listed, %ld taken out, at most %zu at once, %zu message boxes, %ld wakes, %ld presses "
-                "in states that must not fire, %ld presses left out, %ld \"Mouse\" presses made again, %ld steps "
-                "of other programs; %.1f s, %.1f steps/s\n",
+                "in states that must not fire, %ld presses left out, %ld \"Mouse\" presses and %ld picks made "
+                "again, %ld steps of other programs; %.1f s, %.1f steps/s\n",
                 result.listed, result.unlisted, result.mostRows, result.boxes, result.wakes, result.duds,
-                result.skipped, mouseAgain_, result.extras, seconds,
+                result.skipped, mouseAgain_, picksAgain_, result.extras, seconds,
                 seconds > 0 ? static_cast<double>(result.done) / seconds : 0.0);
     std::fflush(stdout);
 }
