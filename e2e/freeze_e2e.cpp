@@ -163,6 +163,26 @@ void RunCell(const freeze::Row& row, freeze::Hung hung) {
     EXPECT_EQ(freeze::Describe(Read(app, scene, wanted)), freeze::Describe(wanted));
 }
 
+// "Mouse" takes the window in front and raises our own: the window in front may be one whose
+// thread has stopped answering (found by the model run, where the pass never ended).
+TEST(HungForeground, MouseTakesItWithoutWaitingForIt) {
+    App app;
+    ASSERT_NO_FATAL_FAILURE(StartApp(&app));
+    WindowThread thread;
+    HWND front = thread.Create(Captioned("hung in front"));
+    ASSERT_NE(front, nullptr);
+    ASSERT_TRUE(thread.Run([front] { SetForegroundWindow(front); }));
+    ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == front; }));
+    thread.Hang();
+    ASSERT_FALSE(Responsive(front, 100)) << "its thread did not stop answering";
+    Pass pass = Press(app, "Mouse", kPassBoundMs);
+    const bool ended = pass.over;
+    thread.Resume();
+    EXPECT_TRUE(ended) << "the pass did not end within " << kPassBoundMs << " ms";
+    EXPECT_TRUE(WaitForPass(pass)) << "the pass did not end even once the window answered";
+    EXPECT_EQ(SentText(app.combo), "hung in front");
+}
+
 // A hung pop-up takes what the program hands it in the order handed: the hide that "Hide
 // Children" hands over (its owner's part), then the show of "+ALL" (found by the model run, where
 // a posted hide landed after a show handed over later and left the pop-up hidden).

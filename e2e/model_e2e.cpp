@@ -261,14 +261,15 @@ protected:
     }
     // As a user's click does: the window's own thread takes the foreground at once. Moved there
     // from another thread, the foreground reads null until that thread has taken it, and the
-    // program, waiting for any window but its own, would take the null.
-    // A thread that does not take work now (it does not answer, or waits inside a change for one
-    // that does not) cannot take it either; nor does the program wait then, since that window
-    // stays in front.
+    // program, waiting for any window but its own, would take the null. A thread that does not
+    // take work now (it does not answer, or waits inside a change for one that does not) cannot
+    // run the call; the window is moved forward from here then, which is at once when it is
+    // that thread's active window already, and the program must not wait for ever.
     void BringForward(HWND window) {
         const int program = ProgramOf(window);
-        if (program >= 0 && !Direct(program)) return;
-        if (program == kServer) {
+        if (program >= 0 && !Direct(program)) {
+            SetForegroundWindow(window);
+        } else if (program == kServer) {
             Command(8, {Hex(window)});
         } else if (program >= 0) {
             programs_[program].thread->Run([window] { SetForegroundWindow(window); });
