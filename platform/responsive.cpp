@@ -66,6 +66,9 @@ struct HandedOver {
     int settledTicks;
 };
 std::unordered_map<HWND, HandedOver> handedOver;
+// Whether the last change handed over to a window (and not yet superseded by a plain call) shows
+// it: only an earlier hand-over of the other kind can overtake a later one.
+std::unordered_map<HWND, bool> lastHandedShows;
 
 void Forget() { known = Knowledge{}; }
 
@@ -184,12 +187,18 @@ void Retry() {
 BOOL ShowWindow(HWND window, int command) {
     if (Reachable(window)) {
         handedOver.erase(window);
+        lastHandedShows.erase(window);
         return backend::ShowWindow(window, command);
     }
     const BOOL wasVisible = backend::HasVisibleStyle(window) ? TRUE : FALSE;
+    const bool shows = command != SW_HIDE;
+    auto before = lastHandedShows.find(window);
+    const bool overtakable = before != lastHandedShows.end() && before->second != shows;
+    lastHandedShows[window] = shows;
     // A window that does not answer takes its changes in order once it does, unless one of them
-    // waits there for another thread.
-    if (Answers(window) || WaitsForOtherThreads(window)) {
+    // waits there for another thread. A change with no earlier one of the other kind still
+    // handed over cannot be undone by ours: a flag that says otherwise later is someone else's.
+    if (overtakable && (Answers(window) || WaitsForOtherThreads(window))) {
         handedOver[window] = HandedOver{command, 0};
         backend::SetRetryTimer(true, kRetryMs);
     } else {
@@ -215,8 +224,14 @@ BOOL ShowOwnedPopups(HWND owner, BOOL show) {
     if (owner == nullptr) return FALSE;
     // The owner's part is the latest word on its pop-ups: no remembered show may undo it.
     for (HWND popup : PopupsOf(owner)) handedOver.erase(popup);
-    if (PopupsAnswer(owner)) return backend::ShowOwnedPopups(owner, show);
-    for (HWND popup : PopupsOf(owner)) backend::NotifyOwnerShowing(popup, show);
+    if (PopupsAnswer(owner)) {
+        for (HWND popup : PopupsOf(owner)) lastHandedShows.erase(popup);
+        return backend::ShowOwnedPopups(owner, show);
+    }
+    for (HWND popup : PopupsOf(owner)) {
+        lastHandedShows[popup] = show != FALSE;
+        backend::NotifyOwnerShowing(popup, show);
+    }
     return TRUE;
 }
 
@@ -241,6 +256,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 
 void ForgetHandOvers() {
     handedOver.clear();
+    lastHandedShows.clear();
     backend::SetRetryTimer(false, kRetryMs);
     Forget();
 }

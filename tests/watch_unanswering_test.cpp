@@ -228,19 +228,23 @@ TEST_F(Unanswering, AHungOwnerCatchingUpTakesTheShowFirstAndTheShowIsMadeAgain) 
 }
 
 // "Hide Children" is the latest word on its target's pop-ups: a show that "+ALL" handed to one
-// of them, and that the guard still remembers, must not undo it once every thread answers.
+// of them after "Hide all", and that the guard still remembers, must not undo it once every
+// thread answers.
 TEST_F(Unanswering, AnOwnersHideOfItsPopupsIsNotUndoneByARememberedShow) {
     HWND owner = sim::CreateForeignWindow("Owner", "answering owner", true, nullptr, 5);
-    HWND popup = sim::CreateForeignWindow("Pop", "answering pop-up", false, owner, 5);
+    HWND popup = sim::CreateForeignWindow("Pop", "answering pop-up", true, owner, 5);
     HWND stuck = sim::CreateForeignWindow("Pop", "its stuck pop-up", true, popup, 5);
     sim::SetThread(owner, 7);
     sim::SetThread(popup, 8);
     sim::SetThread(stuck, 9);
     sim::SetNotAnswering(stuck, true);
+    Run(HideAllButton);
     Run(ShowAllButton, IDYES);
-    sim::SetNotAnswering(stuck, false);  // the show lands, before any retry tick
+    sim::SetNotAnswering(stuck, false);  // the hide overtaken lands last, and a retry shows it again
+    ASSERT_TRUE(sim::TickRetryTimer());
+    Messages(1);
     ASSERT_TRUE(sim::OwnVisible(popup));
-    sim::SetNotAnswering(stuck, true);
+    sim::SetNotAnswering(stuck, true);  // while the show is still remembered
     Target(owner, "answering owner");
     Run(HideChildrenButton);
     EXPECT_FALSE(sim::OwnVisible(popup));
@@ -251,6 +255,25 @@ TEST_F(Unanswering, AnOwnersHideOfItsPopupsIsNotUndoneByARememberedShow) {
     }
     EXPECT_FALSE(sim::OwnVisible(popup)) << "the remembered show undid the owner's hide";
     EXPECT_EQ(sim::Waits(), 0);
+}
+
+// Only a hide of ours handed over earlier can overtake a show: after a show handed over alone, a
+// hidden flag is the window's own program's doing, and no retry undoes it.
+TEST_F(Unanswering, AShowHandedOverAloneLeavesALaterHideByItsOwnProgram) {
+    HWND window = sim::CreateForeignWindow("Owner", "stuck window", false, nullptr, 5);
+    HWND itsPopup = sim::CreateForeignWindow("Pop", "answering pop-up", true, window, 5);
+    sim::SetThread(window, 7);
+    sim::SetThread(itsPopup, 8);
+    sim::SetNotAnswering(window, true);
+    Run(ShowAllButton, IDYES);
+    sim::SetNotAnswering(window, false);
+    ASSERT_TRUE(sim::OwnVisible(window));
+    sim::SetOwnVisible(window, false);  // its own program hides it again
+    for (int tick = 0; tick < 10 && sim::RetryTimerOn(); ++tick) {
+        ASSERT_TRUE(sim::TickRetryTimer());
+        Messages(1);
+    }
+    EXPECT_FALSE(sim::OwnVisible(window)) << "a retry undid its own program's hide";
 }
 
 TEST_F(Unanswering, HidingAgainWhileStillStuckKeepsOneRow) {
