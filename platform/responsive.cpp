@@ -66,9 +66,11 @@ struct HandedOver {
     int settledTicks;
 };
 std::unordered_map<HWND, HandedOver> handedOver;
-// Whether the last change handed over to a window (and not yet superseded by a plain call) shows
-// it: only an earlier hand-over of the other kind can overtake a later one.
-std::unordered_map<HWND, bool> lastHandedShows;
+// The kinds of change (kShown, kHidden) handed over to a window since our last plain call on it:
+// only an earlier hand-over of the other kind can overtake a later one.
+constexpr unsigned kShown = 1;
+constexpr unsigned kHidden = 2;
+std::unordered_map<HWND, unsigned> handedKinds;
 
 void Forget() { known = Knowledge{}; }
 
@@ -187,14 +189,13 @@ void Retry() {
 BOOL ShowWindow(HWND window, int command) {
     if (Reachable(window)) {
         handedOver.erase(window);
-        lastHandedShows.erase(window);
+        handedKinds.erase(window);
         return backend::ShowWindow(window, command);
     }
     const BOOL wasVisible = backend::HasVisibleStyle(window) ? TRUE : FALSE;
-    const bool shows = command != SW_HIDE;
-    auto before = lastHandedShows.find(window);
-    const bool overtakable = before != lastHandedShows.end() && before->second != shows;
-    lastHandedShows[window] = shows;
+    unsigned& kinds = handedKinds[window];
+    kinds |= command != SW_HIDE ? kShown : kHidden;
+    const bool overtakable = kinds == (kShown | kHidden);
     // A window that does not answer takes its changes in order once it does, unless one of them
     // waits there for another thread. A change with no earlier one of the other kind still
     // handed over cannot be undone by ours: a flag that says otherwise later is someone else's.
@@ -225,11 +226,11 @@ BOOL ShowOwnedPopups(HWND owner, BOOL show) {
     // The owner's part is the latest word on its pop-ups: no remembered show may undo it.
     for (HWND popup : PopupsOf(owner)) handedOver.erase(popup);
     if (PopupsAnswer(owner)) {
-        for (HWND popup : PopupsOf(owner)) lastHandedShows.erase(popup);
+        for (HWND popup : PopupsOf(owner)) handedKinds.erase(popup);
         return backend::ShowOwnedPopups(owner, show);
     }
     for (HWND popup : PopupsOf(owner)) {
-        lastHandedShows[popup] = show != FALSE;
+        handedKinds[popup] |= show != FALSE ? kShown : kHidden;
         backend::NotifyOwnerShowing(popup, show);
     }
     return TRUE;
@@ -256,7 +257,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 
 void ForgetHandOvers() {
     handedOver.clear();
-    lastHandedShows.clear();
+    handedKinds.clear();
     backend::SetRetryTimer(false, kRetryMs);
     Forget();
 }

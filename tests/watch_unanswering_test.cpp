@@ -276,6 +276,27 @@ TEST_F(Unanswering, AShowHandedOverAloneLeavesALaterHideByItsOwnProgram) {
     EXPECT_FALSE(sim::OwnVisible(window)) << "a retry undid its own program's hide";
 }
 
+// A hide, then two shows, all handed over while the window hung: the hide can still overtake
+// the second show, so it is made again once every thread answers.
+TEST_F(Unanswering, AShowAfterAnotherStillHasTheHideBeforeBothToFear) {
+    HWND window = sim::CreateForeignWindow("Owner", "stuck window", true, nullptr, 5);
+    HWND itsPopup = sim::CreateForeignWindow("Pop", "answering pop-up", true, window, 5);
+    sim::SetThread(window, 7);
+    sim::SetThread(itsPopup, 8);
+    sim::SetNotAnswering(window, true);
+    Target(window, "stuck window");
+    Run(HideWindowButton);
+    Run(ShowWindowButton);
+    Run(ShowWindowButton);
+    sim::SetNotAnswering(window, false);
+    EXPECT_FALSE(sim::OwnVisible(window)) << "the hide did not land last";
+    for (int tick = 0; tick < 10 && sim::RetryTimerOn(); ++tick) {
+        ASSERT_TRUE(sim::TickRetryTimer());
+        Messages(1);
+    }
+    EXPECT_TRUE(sim::OwnVisible(window)) << "the last show was not made again";
+}
+
 TEST_F(Unanswering, HidingAgainWhileStillStuckKeepsOneRow) {
     Target(hung, "label");
     Hang();
