@@ -72,6 +72,13 @@ constexpr unsigned kShown = 1;
 constexpr unsigned kHidden = 2;
 std::unordered_map<HWND, unsigned> handedKinds;
 
+// Notes a hand-over of the kind given; answers whether one of the other kind came before it.
+bool NoteHandedOver(HWND window, bool shows) {
+    unsigned& kinds = handedKinds[window];
+    kinds |= shows ? kShown : kHidden;
+    return kinds == (kShown | kHidden);
+}
+
 void Forget() { known = Knowledge{}; }
 
 UINT answerBoundMs = kAnswerBoundMs;  // kRetryAnswerBoundMs while a retry asks
@@ -193,9 +200,7 @@ BOOL ShowWindow(HWND window, int command) {
         return backend::ShowWindow(window, command);
     }
     const BOOL wasVisible = backend::HasVisibleStyle(window) ? TRUE : FALSE;
-    unsigned& kinds = handedKinds[window];
-    kinds |= command != SW_HIDE ? kShown : kHidden;
-    const bool overtakable = kinds == (kShown | kHidden);
+    const bool overtakable = NoteHandedOver(window, command != SW_HIDE);
     // A window that does not answer takes its changes in order once it does, unless one of them
     // waits there for another thread. A change with no earlier one of the other kind still
     // handed over cannot be undone by ours: a flag that says otherwise later is someone else's.
@@ -223,17 +228,18 @@ BOOL FlashWindow(HWND window, BOOL invert) {
 
 BOOL ShowOwnedPopups(HWND owner, BOOL show) {
     if (owner == nullptr) return FALSE;
-    // The owner's part is the latest word on its pop-ups: no remembered show may undo it.
-    for (HWND popup : PopupsOf(owner)) handedOver.erase(popup);
-    if (PopupsAnswer(owner)) {
-        for (HWND popup : PopupsOf(owner)) handedKinds.erase(popup);
-        return backend::ShowOwnedPopups(owner, show);
-    }
+    const bool plain = PopupsAnswer(owner);
     for (HWND popup : PopupsOf(owner)) {
-        handedKinds[popup] |= show != FALSE ? kShown : kHidden;
-        backend::NotifyOwnerShowing(popup, show);
+        // The owner's part is the latest word on its pop-ups: no remembered show may undo it.
+        handedOver.erase(popup);
+        if (plain) {
+            handedKinds.erase(popup);
+        } else {
+            NoteHandedOver(popup, show != FALSE);
+            backend::NotifyOwnerShowing(popup, show);
+        }
     }
-    return TRUE;
+    return plain ? backend::ShowOwnedPopups(owner, show) : TRUE;
 }
 
 BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax) {

@@ -40,6 +40,22 @@ protected:
         Click(button);
     }
 
+    // Retry ticks, each with its message, until the guard has forgotten every hand-over (bounded).
+    void TickUntilForgotten() {
+        for (int tick = 0; tick < 10 && sim::RetryTimerOn(); ++tick) {
+            ASSERT_TRUE(sim::TickRetryTimer());
+            Messages(1);
+        }
+    }
+    // A window of thread 7 that owns a visible pop-up of thread 8, both of program 5.
+    HWND WithPopupOfAnotherThread(const std::string& caption, bool visible, HWND* itsPopup) {
+        HWND window = sim::CreateForeignWindow("Owner", caption, visible, nullptr, 5);
+        *itsPopup = sim::CreateForeignWindow("Pop", "answering pop-up", true, window, 5);
+        sim::SetThread(window, 7);
+        sim::SetThread(*itsPopup, 8);
+        return window;
+    }
+
     HWND answering = nullptr, hung = nullptr, child = nullptr, popup = nullptr;
 };
 
@@ -194,10 +210,7 @@ TEST_F(Unanswering, AShowOvertakenByTheHideBeforeItIsMadeAgainOnceAllAnswer) {
     ASSERT_TRUE(sim::TickRetryTimer());
     Messages(1);
     EXPECT_TRUE(sim::OwnVisible(owner)) << "a hide that landed late undid the show";
-    for (int tick = 0; tick < 10 && sim::RetryTimerOn(); ++tick) {
-        ASSERT_TRUE(sim::TickRetryTimer());
-        Messages(1);
-    }
+    ASSERT_NO_FATAL_FAILURE(TickUntilForgotten());
     EXPECT_FALSE(sim::RetryTimerOn()) << "a show that has stood is not forgotten";
     sim::ResetCounters();
     Messages(1);
@@ -209,10 +222,8 @@ TEST_F(Unanswering, AShowOvertakenByTheHideBeforeItIsMadeAgainOnceAllAnswer) {
 // All" while its hide of "Hide all" waits, and the hide lands last. The retry timer's next tick
 // makes the show again.
 TEST_F(Unanswering, AHungOwnerCatchingUpTakesTheShowFirstAndTheShowIsMadeAgain) {
-    HWND owner = sim::CreateForeignWindow("Owner", "stuck owner", true, nullptr, 5);
-    HWND itsPopup = sim::CreateForeignWindow("Pop", "answering pop-up", true, owner, 5);
-    sim::SetThread(owner, 7);
-    sim::SetThread(itsPopup, 8);
+    HWND itsPopup = nullptr;
+    HWND owner = WithPopupOfAnotherThread("stuck owner", true, &itsPopup);
     sim::SetNotAnswering(owner, true);
     Run(HideAllButton);
     Run(UnhideAllButton);
@@ -249,10 +260,7 @@ TEST_F(Unanswering, AnOwnersHideOfItsPopupsIsNotUndoneByARememberedShow) {
     Run(HideChildrenButton);
     EXPECT_FALSE(sim::OwnVisible(popup));
     sim::SetNotAnswering(stuck, false);
-    for (int tick = 0; tick < 10 && sim::RetryTimerOn(); ++tick) {
-        ASSERT_TRUE(sim::TickRetryTimer());
-        Messages(1);
-    }
+    ASSERT_NO_FATAL_FAILURE(TickUntilForgotten());
     EXPECT_FALSE(sim::OwnVisible(popup)) << "the remembered show undid the owner's hide";
     EXPECT_EQ(sim::Waits(), 0);
 }
@@ -260,29 +268,22 @@ TEST_F(Unanswering, AnOwnersHideOfItsPopupsIsNotUndoneByARememberedShow) {
 // Only a hide of ours handed over earlier can overtake a show: after a show handed over alone, a
 // hidden flag is the window's own program's doing, and no retry undoes it.
 TEST_F(Unanswering, AShowHandedOverAloneLeavesALaterHideByItsOwnProgram) {
-    HWND window = sim::CreateForeignWindow("Owner", "stuck window", false, nullptr, 5);
-    HWND itsPopup = sim::CreateForeignWindow("Pop", "answering pop-up", true, window, 5);
-    sim::SetThread(window, 7);
-    sim::SetThread(itsPopup, 8);
+    HWND itsPopup = nullptr;
+    HWND window = WithPopupOfAnotherThread("stuck window", false, &itsPopup);
     sim::SetNotAnswering(window, true);
     Run(ShowAllButton, IDYES);
     sim::SetNotAnswering(window, false);
     ASSERT_TRUE(sim::OwnVisible(window));
     sim::SetOwnVisible(window, false);  // its own program hides it again
-    for (int tick = 0; tick < 10 && sim::RetryTimerOn(); ++tick) {
-        ASSERT_TRUE(sim::TickRetryTimer());
-        Messages(1);
-    }
+    ASSERT_NO_FATAL_FAILURE(TickUntilForgotten());
     EXPECT_FALSE(sim::OwnVisible(window)) << "a retry undid its own program's hide";
 }
 
 // A hide, then two shows, all handed over while the window hung: the hide can still overtake
 // the second show, so it is made again once every thread answers.
 TEST_F(Unanswering, AShowAfterAnotherStillHasTheHideBeforeBothToFear) {
-    HWND window = sim::CreateForeignWindow("Owner", "stuck window", true, nullptr, 5);
-    HWND itsPopup = sim::CreateForeignWindow("Pop", "answering pop-up", true, window, 5);
-    sim::SetThread(window, 7);
-    sim::SetThread(itsPopup, 8);
+    HWND itsPopup = nullptr;
+    HWND window = WithPopupOfAnotherThread("stuck window", true, &itsPopup);
     sim::SetNotAnswering(window, true);
     Target(window, "stuck window");
     Run(HideWindowButton);
@@ -290,10 +291,7 @@ TEST_F(Unanswering, AShowAfterAnotherStillHasTheHideBeforeBothToFear) {
     Run(ShowWindowButton);
     sim::SetNotAnswering(window, false);
     EXPECT_FALSE(sim::OwnVisible(window)) << "the hide did not land last";
-    for (int tick = 0; tick < 10 && sim::RetryTimerOn(); ++tick) {
-        ASSERT_TRUE(sim::TickRetryTimer());
-        Messages(1);
-    }
+    ASSERT_NO_FATAL_FAILURE(TickUntilForgotten());
     EXPECT_TRUE(sim::OwnVisible(window)) << "the last show was not made again";
 }
 
