@@ -15,7 +15,6 @@ void ResetProgramState() {
     InstanceFound = false;
     ResetSharedState();
     WatchReset();
-    ForgetHandOvers();
 }
 
 // Copies find one another by the exact class name (same bytes, same length, same case), and

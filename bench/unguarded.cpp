@@ -1,30 +1,26 @@
-// The seam's guarded operations without the guard, for the bench only: each one is the backend's
-// plain call, so that the same app code can be timed with the guard and without it.
-#include "platform/backend.h"
+// The seam's four calls that can wait for another program's thread, without the courier, for the
+// bench only: each one is the backend's plain call made by our own thread, so that the same app
+// code can be timed with the couriers and without them.
+#include "platform/courier.h"
 #include "platform/winsys.h"
 
 namespace pw {
 
-BOOL ShowWindow(HWND window, int command) { return backend::ShowWindow(window, command); }
+BOOL ShowWindow(HWND window, int command) {
+    return courier::Make({courier::Call::kShowWindow, window, command, nullptr, 0, 0, 0, 0, 0});
+}
 
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
-    return backend::SetWindowPos(window, insertAfter, x, y, cx, cy, flags);
+    return courier::Make({courier::Call::kSetWindowPos, window, 0, insertAfter, x, y, cx, cy, flags});
 }
 
-BOOL FlashWindow(HWND window, BOOL invert) { return backend::FlashWindow(window, invert); }
-
-BOOL ShowOwnedPopups(HWND owner, BOOL show) { return backend::ShowOwnedPopups(owner, show); }
-
-BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax) {
-    return backend::GetMessageA(msg, window, filterMin, filterMax);
+BOOL FlashWindow(HWND window, BOOL invert) {
+    return courier::Make({courier::Call::kFlashWindow, window, invert, nullptr, 0, 0, 0, 0, 0});
 }
 
-int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-    return backend::MessageBoxA(owner, text, caption, type);
+BOOL ShowOwnedPopups(HWND owner, BOOL show) {
+    if (owner == nullptr) return FALSE;
+    return courier::Make({courier::Call::kShowOwnedPopups, owner, show, nullptr, 0, 0, 0, 0, 0});
 }
-
-void Sleep(DWORD milliseconds) { backend::Sleep(milliseconds); }
-
-void ForgetHandOvers() {}  // nothing is ever handed over without the guard
 
 }  // namespace pw

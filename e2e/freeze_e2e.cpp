@@ -3,6 +3,7 @@
 // e2e/freeze_matrix.h). Each cell runs on a copy of the app of its own, so a cell that freezes
 // cannot spoil the next one; a frozen pass shows as a failed cell within seconds.
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,13 +14,14 @@
 namespace e2e {
 namespace {
 
-// A pass that waited for a thread that does not answer would not end before that thread is let
-// go; a guarded pass costs a short probe per thread. Generous, for a loaded machine.
-constexpr DWORD kPassBoundMs = 5000;
+// A pass that waited for a thread that does not answer, or that stalls, would not end before that
+// thread is let go; no call of a pass waits for another program's thread longer than a tenth of a
+// second.
+constexpr DWORD kPassBoundMs = freeze::kPassBoundMs;
 
 struct Scene {
-    WindowThread targetThread, popupThread, childThread, unrelatedThread;
-    HWND target = nullptr, popup = nullptr, child = nullptr, unrelated = nullptr;
+    WindowThread targetThread, popupThread, childThread, unrelatedThread, ownerThread;
+    HWND target = nullptr, popup = nullptr, child = nullptr, unrelated = nullptr, owner = nullptr;
 
     WindowThread& ThreadOf(freeze::Hung hung) {
         switch (hung) {
@@ -39,9 +41,18 @@ struct Scene {
     }
 };
 
-bool Make(Scene& scene) {
+// With `owned`, the target is a pop-up of freeze::kOwner, on a thread of its own.
+bool Make(Scene& scene, bool owned = false) {
     WindowSpec plan;
     plan.caption = freeze::kTarget;
+    if (owned) {
+        WindowSpec owner;
+        owner.caption = freeze::kOwner;
+        owner.x = owner.y = 60;
+        scene.owner = scene.ownerThread.Create(owner);
+        if (scene.owner == nullptr) return false;
+        plan.parent = scene.owner;
+    }
     scene.target = scene.targetThread.Create(plan);
     if (scene.target == nullptr) return false;
     WindowSpec child;
@@ -97,13 +108,13 @@ freeze::Looks Read(const App& app, const Scene& scene, const freeze::Looks& want
     return looks;
 }
 
-// What Wine 8 gives where it differs from Windows. The pop-up is shown again only by the handed-over
-// form (its own thread hung). And HWND_TOPMOST for a window that owns a pop-up makes the pop-up
+// What Wine 8 gives where it differs from Windows. ShowOwnedPopups(owner, TRUE) shows no pop-up of
+// another process again. And HWND_TOPMOST for a window that owns a pop-up makes the pop-up
 // topmost, but the window itself only sometimes: on a bare desktop Wine leaves it just below its
 // pop-up without the flag (in every column, "nowhere" included, where the plain call is made),
 // while with other topmost windows about it gets the flag; so it is not checked here.
-freeze::Looks OnWine(freeze::Looks wanted, freeze::Hung hung) {
-    if (wanted.popupAgain == freeze::PopupAgain::kShown) wanted.popupVisible = hung == freeze::Hung::kPopup;
+freeze::Looks OnWine(freeze::Looks wanted) {
+    if (wanted.popupAgain == freeze::PopupAgain::kShown) wanted.popupVisible = false;
     if (wanted.targetTopmost == freeze::Flag::kYes) wanted.targetTopmost = freeze::Flag::kUnchecked;
     return wanted;
 }
@@ -125,8 +136,9 @@ bool Prepare(const App& app, freeze::Prep prep) {
     return false;
 }
 
-// One cell, on a fresh copy of the app.
-void RunCell(const freeze::Row& row, freeze::Hung hung) {
+// One cell, on a fresh copy of the app; *stalled tells whether the cell's thread stalled in its
+// message.
+void RunCell(const freeze::Row& row, freeze::Hung hung, bool* stalled) {
     App app;
     ASSERT_NO_FATAL_FAILURE(StartApp(&app));
     Scene scene;
@@ -134,30 +146,49 @@ void RunCell(const freeze::Row& row, freeze::Hung hung) {
     if (row.withTarget) ASSERT_NO_FATAL_FAILURE(FindTarget(app, freeze::kTarget));
     ASSERT_TRUE(Prepare(app, row.prep)) << "the preparation's pass did not end";
 
-    WindowThread* stuck = hung == freeze::Hung::kNowhere ? nullptr : &scene.ThreadOf(hung);
-    if (stuck != nullptr) {
+    const freeze::Hung place = freeze::PlaceOf(hung);
+    const freeze::Stall stall = freeze::StallOf(hung);
+    WindowThread* stuck = hung == freeze::Hung::kNowhere ? nullptr : &scene.ThreadOf(place);
+    if (stuck != nullptr && stall == freeze::Stall::kNone) {
         stuck->Hang();
-        ASSERT_FALSE(Responsive(scene.WindowOf(hung), 100)) << "the thread did not stop answering";
+        EXPECT_FALSE(Responsive(scene.WindowOf(place), 100)) << "the thread did not stop answering";
+    } else if (stuck != nullptr) {
+        stuck->StallIn(stall == freeze::Stall::kShowing ? WM_SHOWWINDOW : WM_WINDOWPOSCHANGING);
     }
+    const auto release = [&] {
+        if (stuck == nullptr) return;
+        if (stall == freeze::Stall::kNone) {
+            stuck->Resume();
+        } else {
+            stuck->EndStall();
+        }
+    };
     Pass pass = Hold(app, app.Button(row.command));
-    ASSERT_NE(pass.button, nullptr);
+    if (pass.button == nullptr) release();
+    EXPECT_NE(pass.button, nullptr);
+    if (pass.button == nullptr) return;
     bool ended = WaitForPass(pass, kPassBoundMs);
     if (!ended && pass.box != nullptr) {
         EXPECT_TRUE(row.answerYes) << "an unexpected box: " << BoxText(pass.box);
-        ASSERT_TRUE(AnswerBox(pass.box, IDYES));
+        EXPECT_TRUE(AnswerBox(pass.box, IDYES));
         ended = WaitForPass(pass, kPassBoundMs);
     }
     const bool answers = ended && Responsive(app.main, 1000);
-    if (stuck != nullptr) stuck->Resume();
-    ASSERT_TRUE(ended) << "the pass did not end within " << kPassBoundMs << " ms";
-    ASSERT_TRUE(answers) << "the program did not answer after its pass";
+    *stalled = stuck != nullptr && stall != freeze::Stall::kNone && stuck->Stalled();
+    // A stalling thread answers probes all along.
+    const bool probed = !*stalled || Responsive(scene.WindowOf(place), 200);
+    release();
+    EXPECT_TRUE(ended) << "the pass did not end within " << kPassBoundMs << " ms";
+    EXPECT_TRUE(answers) << "the program did not answer after its pass";
+    EXPECT_TRUE(probed) << "the stalling thread did not answer a message sent to it";
+    if (!ended || !answers) return;
 
     // A sent message is taken only after what was queued before it: once every thread answers,
     // what the pass handed over has been done.
     for (HWND window : {scene.target, scene.popup, scene.child, scene.unrelated}) {
-        ASSERT_TRUE(Responsive(window, kTimeoutMs)) << "a thread did not come back";
+        EXPECT_TRUE(Responsive(window, kTimeoutMs)) << "a thread did not come back";
     }
-    const freeze::Looks wanted = OnWine(row.after, hung);
+    const freeze::Looks wanted = OnWine(row.after);
     const bool same = WaitFor([&] { return freeze::Describe(Read(app, scene, wanted)) == freeze::Describe(wanted); });
     EXPECT_TRUE(same) << freeze::Describe(Read(app, scene, wanted));
     EXPECT_EQ(freeze::Describe(Read(app, scene, wanted)), freeze::Describe(wanted));
@@ -183,20 +214,19 @@ TEST(HungForeground, MouseTakesItWithoutWaitingForIt) {
     EXPECT_EQ(SentText(app.combo), "hung in front");
 }
 
-// A hung pop-up takes what the program hands it in the order handed: the hide that "Hide
-// Children" hands over (its owner's part), then the show of "+ALL" (found by the model run, where
-// a posted hide landed after a show handed over later and left the pop-up hidden).
-TEST(HandOver, AHungPopUpTakesItsOwnersHideBeforeALaterShow) {
+// An owner's show or hide of its pop-ups and a later show of the pop-up itself go through two
+// couriers, the owner's thread's and the pop-up's; both wait for the pop-up's hung thread, which
+// takes them in the order they were made, so the show is the last word.
+TEST(TwoCouriers, AHungPopUpTakesItsOwnersHideBeforeALaterShowOfItsOwn) {
     App app;
     ASSERT_NO_FATAL_FAILURE(StartApp(&app));
     Scene scene;
     ASSERT_TRUE(Make(scene));
     ASSERT_NO_FATAL_FAILURE(FindTarget(app, freeze::kTarget));
-    ASSERT_TRUE(scene.popupThread.Run([&] { ShowWindow(scene.popup, SW_HIDE); }));
     scene.popupThread.Hang();
     ASSERT_FALSE(Responsive(scene.popup, 100)) << "the pop-up's thread did not stop answering";
 
-    ASSERT_TRUE(Press(app, "Hide Children").over);
+    ASSERT_TRUE(Press(app, "Hide Children", kPassBoundMs).over);
     Pass pass = Hold(app, app.Button("+ALL"));
     ASSERT_FALSE(WaitForPass(pass, kPassBoundMs)) << "\"+ALL\" asked nothing";
     ASSERT_NE(pass.box, nullptr);
@@ -205,10 +235,99 @@ TEST(HandOver, AHungPopUpTakesItsOwnersHideBeforeALaterShow) {
     scene.popupThread.Resume();
     ASSERT_TRUE(ended) << "the pass did not end within " << kPassBoundMs << " ms";
     ASSERT_TRUE(Responsive(scene.popup, kTimeoutMs)) << "the pop-up's thread did not come back";
-    // Its thread has taken everything handed to it by now; a hide taken last would undo the show.
     EXPECT_TRUE(WaitFor([&] { return OwnFlag(scene.popup); }, 2000)) << "the pop-up ended hidden";
     EXPECT_TRUE(Responsive(scene.popup, kTimeoutMs));
     EXPECT_TRUE(OwnFlag(scene.popup)) << "the pop-up was hidden again after its show";
+}
+
+// Nothing of ours brings a pass of its own, not even while a hung window is listed and its hide
+// is still queued: with a button held, each message the program takes is one pass, and no pass
+// comes without one.
+TEST(HungListed, AHeldButtonFiresOncePerMessageAndNeverByItself) {
+    App app;
+    ASSERT_NO_FATAL_FAILURE(StartApp(&app));
+    WindowThread hungThread, targetThread;
+    ASSERT_NE(hungThread.Create(Captioned("hung and listed")), nullptr);
+    HWND target = targetThread.Create(Captioned("sent to the back"));
+    ASSERT_NE(target, nullptr);
+    ASSERT_NO_FATAL_FAILURE(FindTarget(app, "hung and listed"));
+    hungThread.Hang();
+    ASSERT_TRUE(Press(app, "Hide Window", kPassBoundMs).over);
+    ASSERT_EQ(ListRows(app.list), std::vector<std::string>{"hung and listed"});
+    ASSERT_NO_FATAL_FAILURE(FindTarget(app, "sent to the back"));
+
+    HWND button = app.Button("Send to Back");
+    ASSERT_NE(button, nullptr);
+    const int before = MessageCount(target, WM_WINDOWPOSCHANGING);
+    ASSERT_TRUE(SetButtonState(button, 0x6C));
+    constexpr int kMessages = 3;
+    bool ticked = true;
+    for (int i = 0; i < kMessages && ticked; ++i) ticked = Tick(app, kPassBoundMs).over;
+    // Each pass's call has reached the target once its thread has answered this.
+    const bool answered = Responsive(target, kTimeoutMs);
+    const int fired = MessageCount(target, WM_WINDOWPOSCHANGING) - before;
+    // A timer of ours would bring a pass within a second; none may come.
+    const bool more = WaitFor([&] { return MessageCount(target, WM_WINDOWPOSCHANGING) - before > fired; }, 1000);
+    ASSERT_TRUE(SetButtonState(button, 0));
+    hungThread.Resume();
+    ASSERT_TRUE(ticked) << "a pass did not end";
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(fired, kMessages);
+    EXPECT_FALSE(more) << "a pass ran with no message taken";
+}
+
+// One sequence on a fresh copy of the app.
+void RunSequence(const freeze::Sequence& sequence, freeze::Holder holder, freeze::Stall stall) {
+    App app;
+    ASSERT_NO_FATAL_FAILURE(StartApp(&app));
+    Scene scene;
+    ASSERT_TRUE(Make(scene, true));
+    ASSERT_NO_FATAL_FAILURE(FindTarget(app, freeze::kTarget));
+    WindowThread& held = holder == freeze::Holder::kTarget  ? scene.targetThread
+                         : holder == freeze::Holder::kPopup ? scene.popupThread
+                                                            : scene.ownerThread;
+    if (stall == freeze::Stall::kNone) {
+        held.Hang();
+    } else {
+        held.StallIn(stall == freeze::Stall::kShowing ? WM_SHOWWINDOW : WM_WINDOWPOSCHANGING);
+    }
+    bool ended = true;
+    for (const char* command : {sequence.first, sequence.second}) {
+        Pass pass = Hold(app, app.Button(command));
+        ended = pass.button != nullptr && WaitForPass(pass, kPassBoundMs);
+        if (!ended) {
+            ADD_FAILURE() << "the pass of \"" << command << "\" did not end within " << kPassBoundMs << " ms";
+            break;
+        }
+    }
+    if (stall == freeze::Stall::kNone) {
+        held.Resume();
+    } else {
+        held.EndStall();
+    }
+    if (!ended) return;
+    for (HWND window : {scene.owner, scene.target, scene.popup, scene.child, scene.unrelated}) {
+        ASSERT_TRUE(Responsive(window, kTimeoutMs)) << "a thread did not come back";
+    }
+    const freeze::Looks wanted = OnWine(sequence.after);
+    const bool same = WaitFor([&] { return freeze::Describe(Read(app, scene, wanted)) == freeze::Describe(wanted); });
+    EXPECT_TRUE(same) << freeze::Describe(Read(app, scene, wanted));
+}
+
+TEST(FreezeMatrix, TheSecondOfTwoCommandsIsTheLastWordWhereverAThreadHangsOrStalls) {
+    for (const freeze::Sequence& sequence : freeze::Sequences()) {
+        for (freeze::Holder holder : freeze::kHolders) {
+            for (freeze::Stall stall : freeze::kHolds) {
+                static const char* const kHow[] = {" does not answer", " stalls in WM_SHOWWINDOW",
+                                                   " stalls in WM_WINDOWPOSCHANGING"};
+                SCOPED_TRACE(testing::Message() << "freeze_matrix.h:" << sequence.line << " \"" << sequence.first
+                                                << "\" then \"" << sequence.second << "\", " << freeze::Name(holder)
+                                                << kHow[static_cast<int>(stall)]);
+                RunSequence(sequence, holder, stall);
+                KillLaunched();
+            }
+        }
+    }
 }
 
 TEST(FreezeMatrix, EveryCommandEndsItsPassWhereverAThreadStopsAnsweringAndCatchesUpAfter) {
@@ -222,6 +341,7 @@ TEST(FreezeMatrix, EveryCommandEndsItsPassWhereverAThreadStopsAnsweringAndCatche
     keeperPlan.width = keeperPlan.height = 60;
     HWND keeper = keeperThread.Create(keeperPlan);
     ASSERT_NE(keeper, nullptr);
+    std::map<freeze::Hung, int> stalledCells;
     for (const freeze::Row& row : freeze::Rows()) {
         for (freeze::Hung hung : freeze::kColumns) {
             SCOPED_TRACE(testing::Message()
@@ -230,7 +350,9 @@ TEST(FreezeMatrix, EveryCommandEndsItsPassWhereverAThreadStopsAnsweringAndCatche
                          << ", not answering: " << freeze::Name(hung));
             const std::set<HWND> visibleBefore = VisibleTopLevel();
             // A cell that fails ends there, and the next one starts from a copy of its own.
-            RunCell(row, hung);
+            bool stalled = false;
+            RunCell(row, hung, &stalled);
+            if (stalled) ++stalledCells[hung];
             // The cell's copy and windows go before the next cell starts its own; "+ALL" also
             // showed the hidden windows of every other program, which go back into hiding.
             KillLaunched();
@@ -238,6 +360,12 @@ TEST(FreezeMatrix, EveryCommandEndsItsPassWhereverAThreadStopsAnsweringAndCatche
             keeperThread.Run([keeper] { ShowWindow(keeper, SW_SHOW); });  // "Hide all" hides it
             SetForegroundWindow(keeper);
             WaitFor([&] { return GetForegroundWindow() == keeper; }, 2000);
+        }
+    }
+    // Each stalling column has cells whose command did reach the stalling thread in its message.
+    for (freeze::Hung hung : freeze::kColumns) {
+        if (freeze::StallOf(hung) != freeze::Stall::kNone) {
+            EXPECT_GT(stalledCells[hung], 0) << "no cell stalled: " << freeze::Name(hung);
         }
     }
 }

@@ -7,8 +7,8 @@
 //   the target, "freeze target", with a child window "freeze child" (on the child's thread) and
 //   an owned pop-up "freeze popup" (on the pop-up's thread); an unrelated top-level window
 //   "freeze unrelated", made last, so that it lies above the target.
-// In every cell the pass ends within a few seconds and the program still answers; once the
-// thread answers again, the end state is the one the row gives.
+// In every cell the pass ends within kPassBoundMs and the program still answers; once the thread
+// answers again, the end state is the one the row gives.
 #pragma once
 
 #include <algorithm>
@@ -22,15 +22,51 @@ constexpr const char* kChild = "freeze child";
 constexpr const char* kPopup = "freeze popup";
 constexpr const char* kUnrelated = "freeze unrelated";
 
-// Where the thread that stops answering sits.
-enum class Hung { kTarget, kPopup, kChild, kUnrelated, kNowhere };
+// Where the thread that stops answering sits, or the one that answers every message at once but
+// stalls inside the first WM_SHOWWINDOW or WM_WINDOWPOSCHANGING of a call of ours (for 8 s, or
+// until the cell has seen the pass end).
+enum class Hung {
+    kTarget, kPopup, kChild, kUnrelated,
+    kTargetStallsShowing, kTargetStallsMoving, kPopupStallsShowing, kUnrelatedStallsShowing,
+    kNowhere
+};
 constexpr Hung kColumns[] = {Hung::kTarget, Hung::kPopup, Hung::kChild, Hung::kUnrelated,
+                             Hung::kTargetStallsShowing, Hung::kTargetStallsMoving,
+                             Hung::kPopupStallsShowing, Hung::kUnrelatedStallsShowing,
                              Hung::kNowhere};
 inline const char* Name(Hung hung) {
-    static const char* const kNames[] = {"the target", "the target's pop-up", "the target's child",
-                                         "an unrelated window", "nowhere"};
+    static const char* const kNames[] = {
+        "the target", "the target's pop-up", "the target's child", "an unrelated window",
+        "the target stalls in WM_SHOWWINDOW", "the target stalls in WM_WINDOWPOSCHANGING",
+        "the target's pop-up stalls in WM_SHOWWINDOW", "an unrelated window stalls in WM_SHOWWINDOW",
+        "nowhere"};
     return kNames[static_cast<int>(hung)];
 }
+
+// Which message a stalling column's thread stalls in.
+enum class Stall { kNone, kShowing, kMoving };
+inline Stall StallOf(Hung hung) {
+    switch (hung) {
+        case Hung::kTargetStallsShowing:
+        case Hung::kPopupStallsShowing:
+        case Hung::kUnrelatedStallsShowing: return Stall::kShowing;
+        case Hung::kTargetStallsMoving: return Stall::kMoving;
+        default: return Stall::kNone;
+    }
+}
+// The window whose thread the column holds up, as one of the four places that hang.
+inline Hung PlaceOf(Hung hung) {
+    switch (hung) {
+        case Hung::kTargetStallsShowing:
+        case Hung::kTargetStallsMoving: return Hung::kTarget;
+        case Hung::kPopupStallsShowing: return Hung::kPopup;
+        case Hung::kUnrelatedStallsShowing: return Hung::kUnrelated;
+        default: return hung;
+    }
+}
+
+// Every pass of every cell ends within this, wherever a thread hangs or stalls.
+constexpr unsigned kPassBoundMs = 1000;
 
 // Made while every thread answers, after the target is found (when the row has one).
 enum class Prep {
@@ -45,9 +81,8 @@ enum class Prep {
 enum class Show { kUnchecked, kNormal, kMinimized, kMaximized };
 enum class Flag { kUnchecked, kNo, kYes };
 
-// Under Wine 8, ShowOwnedPopups(owner, TRUE) shows no pop-up of another process again; a
-// pop-up is then shown again only where the program made the call in its handed-over form, that is
-// when the pop-up's thread did not answer.
+// Under Wine 8, ShowOwnedPopups(owner, TRUE) shows no pop-up of another process again (Windows
+// does, and so does the sim), so where a row expects one shown again each side says what it sees.
 enum class PopupAgain { kUnchecked, kShown };
 
 struct Looks {
@@ -157,6 +192,52 @@ inline std::vector<Row> Rows() {
         add(__LINE__, command, false, Prep::kNone, Start());
     }
     return rows;
+}
+
+// ---- Two commands in a row -----------------------------------------------------------------
+
+// Two commands pressed on the target, one after the other, while one thread hangs or stalls:
+// once every thread answers, the target is as the second command leaves it, since the calls for
+// one thread are made in the order given, the second after the first. For these the target is a
+// pop-up of kOwner, a window on a thread of its own, so that a hung owner is a place too.
+constexpr const char* kOwner = "freeze owner";
+
+enum class Holder { kTarget, kPopup, kOwner };
+constexpr Holder kHolders[] = {Holder::kTarget, Holder::kPopup, Holder::kOwner};
+inline const char* Name(Holder holder) {
+    static const char* const kNames[] = {"the target", "the target's pop-up", "the target's owner"};
+    return kNames[static_cast<int>(holder)];
+}
+// How the holder's thread holds the calls: it does not answer, or it stalls (under Wine in the
+// first WM_SHOWWINDOW or WM_WINDOWPOSCHANGING that reaches it, on the sim in every call).
+constexpr Stall kHolds[] = {Stall::kNone, Stall::kShowing, Stall::kMoving};
+
+struct Sequence {
+    int line;
+    const char* first;
+    const char* second;
+    Looks after;
+};
+
+inline std::vector<Sequence> Sequences() {
+    Looks normal = Start();
+    normal.targetShow = Show::kNormal;
+    Looks hidden = Start();
+    hidden.targetVisible = false;
+    hidden.rows = {kTarget};
+    Looks atBack = Start();
+    atBack.targetTopmost = Flag::kNo;
+    atBack.targetAtBottom = Flag::kYes;
+    Looks childrenBack = Start();
+    childrenBack.popupAgain = PopupAgain::kShown;
+    return {
+        {__LINE__, "Minimize it", "Restore it", normal},
+        {__LINE__, "Maximize it", "Restore it", normal},
+        {__LINE__, "Hide Window", "Show Window", Start()},
+        {__LINE__, "Show Window", "Hide Window", hidden},
+        {__LINE__, "Stay on Top", "Send to Back", atBack},
+        {__LINE__, "Hide Children", "Show Children", childrenBack},
+    };
 }
 
 }  // namespace freeze

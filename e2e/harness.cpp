@@ -1,6 +1,7 @@
 #include "e2e/harness.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <cstdlib>
@@ -641,10 +642,45 @@ std::set<std::string> g_classes;  // registered by Create(), guarded by g_mutex
 std::mutex g_countMutex;
 std::map<std::pair<HWND, UINT>, int> g_messageCounts;  // guarded by g_countMutex
 
+// A window thread's stall (WindowThread::StallIn), kept where its window procedure finds it.
+struct Stall {
+    std::atomic<UINT> message{0};  // the message to stall in next; 0 for none
+    HANDLE entered = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ~Stall() {
+        CloseHandle(entered);
+        CloseHandle(release);
+    }
+};
+thread_local Stall* t_stall = nullptr;
+
+// Holds the message for kStallMs or until released, taking the messages sent meanwhile.
+void StallHere(Stall& stall) {
+    SetEvent(stall.entered);
+    const ULONGLONG until = GetTickCount64() + kStallMs;
+    for (ULONGLONG now = GetTickCount64(); now < until; now = GetTickCount64()) {
+        const DWORD waited = MsgWaitForMultipleObjects(1, &stall.release, FALSE, static_cast<DWORD>(until - now),
+                                                       QS_SENDMESSAGE);
+        if (waited != WAIT_OBJECT_0 + 1) break;
+        MSG ignored;
+        PeekMessageA(&ignored, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
 LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     {
         std::lock_guard<std::mutex> lock(g_countMutex);
         ++g_messageCounts[{window, message}];
+    }
+    if (getenv("PW_DEBUG_ORDER") && (message == WM_SHOWWINDOW || message == WM_WINDOWPOSCHANGING)) {
+        char name[64] = "";
+        GetWindowTextA(window, name, sizeof name);
+        std::fprintf(stderr, "[order] %s msg %x w %llx l %llx visible %d\n", name, message, (unsigned long long)wParam,
+                     (unsigned long long)lParam, (GetWindowLongA(window, GWL_STYLE) & WS_VISIBLE) != 0);
+    }
+    if (t_stall != nullptr && message != 0) {
+        UINT expected = message;
+        if (t_stall->message.compare_exchange_strong(expected, 0)) StallHere(*t_stall);
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -712,6 +748,7 @@ struct WindowThread::State {
     HANDLE finished = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     std::vector<HWND> windows;  // touched on the window thread only
     bool stopped = false;
+    Stall stall;
 
     ~State() {
         CloseHandle(resume);
@@ -723,6 +760,7 @@ struct WindowThread::State {
         MSG msg;
         PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue exists from here
         threadId = GetCurrentThreadId();
+        t_stall = &stall;
         SetEvent(ready);
         while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
             if (msg.hwnd == nullptr && msg.message == kRunTask) {
@@ -749,6 +787,8 @@ struct WindowThread::State {
         if (stopped) return;
         stopped = true;
         SetEvent(resume);
+        stall.message = 0;
+        SetEvent(stall.release);
         PostThreadMessageA(threadId, WM_QUIT, 0, 0);
         if (WaitForSingleObject(finished, kTimeoutMs) == WAIT_OBJECT_0) {
             thread.join();
@@ -824,6 +864,19 @@ void WindowThread::Hang() {
 }
 
 void WindowThread::Resume() { SetEvent(state_->resume); }
+
+void WindowThread::StallIn(UINT message) {
+    ResetEvent(state_->stall.entered);
+    ResetEvent(state_->stall.release);
+    state_->stall.message = message;
+}
+
+bool WindowThread::Stalled() const { return WaitForSingleObject(state_->stall.entered, 0) == WAIT_OBJECT_0; }
+
+void WindowThread::EndStall() {
+    state_->stall.message = 0;
+    SetEvent(state_->stall.release);
+}
 
 DWORD WindowThread::ThreadId() const { return state_->threadId; }
 

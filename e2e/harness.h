@@ -74,6 +74,8 @@ constexpr DWORD kTimeoutMs = 10000;
 // The longest a WindowThread stays hung without Resume(): longer than any test, so that only a
 // driver that lost track of the thread ever sees it.
 constexpr DWORD kHangLimitMs = 180000;
+// How long a stalling window thread holds the one message it stalls in.
+constexpr DWORD kStallMs = 8000;
 
 // Polls `condition` until it holds or `timeoutMs` has passed; answers whether it held. Between
 // polls it yields for a few milliseconds only.
@@ -318,6 +320,13 @@ public:
     bool Run(const std::function<void()>& work);
     void Hang();
     void Resume();
+    // The next `message` (WM_SHOWWINDOW, WM_WINDOWPOSCHANGING) that a window of this thread
+    // receives is held inside its window procedure for up to kStallMs, or until EndStall(); the
+    // thread answers every message sent to it meanwhile, as a program that reloads its content
+    // in its own modal loop does. Stalled() tells whether that message has come.
+    void StallIn(UINT message);
+    bool Stalled() const;
+    void EndStall();
     DWORD ThreadId() const;
 
     struct State;  // the harness's own

@@ -169,6 +169,11 @@ protected:
         const int program = ThreadProgram(H(w));
         return program < 0 || !programs_[program].hung;
     }
+    std::uintptr_t ThreadOf(Window w) override {
+        DWORD process = 0;
+        const DWORD thread = GetWindowThreadProcessId(H(w), &process);
+        return process == app.process.id ? 0 : thread;
+    }
     bool EveryThreadAnswers() override {
         return std::none_of(programs_.begin(), programs_.end(), [](const Program& p) { return p.hung; });
     }

@@ -90,17 +90,24 @@ private:
     std::vector<Window> Descendants(Window window);
     const Seen* Before(Window window) const;
     bool VisibleThroughParents(Window window, const std::vector<bool>& own) const;
-    std::vector<Window> WouldHide(const std::vector<Window>& walk);
+    std::vector<Window> WouldHide(const std::vector<Window>& walk, std::vector<Window>* listed);
     bool HidOnly(std::vector<Window> expected);
     bool ShownAll(const std::vector<Window>& windows);
-    bool HandedOver(Window window);
     bool Reachable(Window window);
+    // ---- the program's couriers, as the model follows them ----
+    enum class Kind { kShow, kHide, kRestack, kFlash, kPopups };
+    bool Issue(Window window, Kind kind);
+    bool Blocks(Window window, Kind kind);
+    bool Takes(Window window) { return !d_.Exists(window) || d_.Answers(window); }
+    void DrainQueues();
+    bool Queued(Window window);
+    bool QueuedVisible(Window window, bool* visible);
     bool ShownOnceAnswering();
     void Append(Window window, const std::string& label);
     void Unlist(Window window);
     void Unhidden(Window window) { hiddenByUs_.erase(window); }
     void HiddenByUs(Window window) {
-        hiddenByUs_.insert(window);
+        if (racing_.count(window) == 0) hiddenByUs_.insert(window);
         pendingShown_.erase(window);
     }
     bool Apply(Effect effect);
@@ -128,6 +135,20 @@ private:
     // Windows that a command of ours showed while their thread did not answer: shown once it does.
     std::set<Window> pendingShown_;
     std::map<Window, std::string> pendingSince_;  // the step that showed it, for the failure message
+    // The calls that the program's couriers still hold, by the thread they serve, in the order
+    // made; each a window, what the call does, and the order across all couriers.
+    struct Held {
+        Window window;
+        Kind kind;
+        long order;
+    };
+    std::map<std::uintptr_t, std::deque<Held>> queues_;
+    long calls_ = 0;
+    // Pop-ups that a show or hide of their own and their owner's show or hide of its pop-ups both
+    // reach while one of the two is still held: the two couriers differ, so either can land last,
+    // and the run claims nothing of such a window until a later command of ours.
+    std::set<Window> racing_;
+    Button pressed_ = Button::About;  // the button of this step's press
 
     // The target as the model follows it, and the combo box text it expects after a lookup.
     Window target_ = 0;
@@ -340,11 +361,13 @@ Effect Runner::PressButton() {
         effect == Effect::ShowChildren || effect == Effect::ShowsTarget) {
         doing_ += " on " + Name(target_);
     }
+    pressed_ = button;
     const Outcome outcome = d_.Press(button, answer, front);
     if (outcome.skipped) {
         doing_ += " (could not be set up on this desktop)";
         ++result_.skipped;
         expectCombo_ = false;
+        pressed_ = Button::About;
         target_ = targetBefore;
         foundText_ = foundBefore;
         return Effect::None;
@@ -533,9 +556,11 @@ bool Runner::VisibleThroughParents(Window window, const std::vector<bool>& own) 
     return true;
 }
 
-// The windows that a hiding walk over `walk` hides, in order: hiding a window makes its
-// descendants invisible before the walk reaches them.
-std::vector<Window> Runner::WouldHide(const std::vector<Window>& walk) {
+// The windows that a hiding walk over `walk` hides, in order, each hidden by a call of its own:
+// hiding a window makes its descendants invisible before the walk reaches them, unless its
+// courier holds the hide. `listed` gets those whose hide answers that they were visible: all of
+// them, but one whose courier still holds a hide of ours from before.
+std::vector<Window> Runner::WouldHide(const std::vector<Window>& walk, std::vector<Window>* listed) {
     std::vector<bool> own;
     for (const Seen& seen : before_) own.push_back(seen.visible);
     std::vector<Window> hidden;
@@ -545,28 +570,13 @@ std::vector<Window> Runner::WouldHide(const std::vector<Window>& walk) {
         std::string name = d_.ClassOf(w);
         if (name == "Shell_TrayWnd" || name == "Progman") continue;
         if (!VisibleThroughParents(w, own)) continue;
-        // A hide handed over to a thread that does not answer leaves the window's flag as it
-        // was until that thread answers, so the walk still sees its descendants as visible.
-        if (!HandedOver(w)) own[static_cast<std::size_t>(Before(w) - before_.data())] = false;
+        bool queuedVisible = true;
+        const bool queued = QueuedVisible(w, &queuedVisible);
+        if (!Issue(w, Kind::kHide)) own[static_cast<std::size_t>(Before(w) - before_.data())] = false;
         hidden.push_back(w);
+        if (!queued || queuedVisible) listed->push_back(w);
     }
     return hidden;
-}
-
-// Whether the window system hands a show or hide of `window` over without waiting: its own
-// thread, a parent's or one of its pop-ups' does not answer.
-bool Runner::HandedOver(Window window) {
-    if (d_.EveryThreadAnswers()) return false;
-    for (Window w = window; w != 0;) {
-        if (!d_.Answers(w)) return true;
-        const Seen* seen = Before(w);
-        w = seen != nullptr ? seen->parent : 0;
-    }
-    const auto ownerBefore = [this](Window w) {
-        const Seen* seen = Before(w);
-        return seen != nullptr ? seen->owner : 0;
-    };
-    return !EveryPopup(window, zBefore_, ownerBefore, [this](Window w) { return d_.Answers(w); });
 }
 
 // A window of the program under test, or one that the run's own programs made.
@@ -583,6 +593,7 @@ bool OfOurPrograms(Desktop& d, const std::vector<Window>& made, Window w) {
 // and its pop-ups' (a thread that takes the change waits inside it for the others, answering
 // sent messages meanwhile).
 bool Runner::Reachable(Window window) {
+    if (Queued(window)) return false;
     if (d_.EveryThreadAnswers()) return true;
     if (!d_.Idle(window)) return false;
     for (Window w = window; w != 0; w = d_.Parent(w)) {
@@ -595,6 +606,96 @@ bool Runner::Reachable(Window window) {
     }
     return EveryPopup(window, d_.TopLevel(), [this](Window w) { return d_.Owner(w); },
                       [this](Window w) { return d_.Answers(w); });
+}
+
+// Whether a call of `kind` on `window` would wait now for a thread that does not take calls:
+// the window's own, and for a show, hide or re-stack the threads it reaches from there (a
+// top-level window's pop-ups and theirs, a child's parents); for the show or hide of a window's
+// pop-ups, theirs.
+bool Runner::Blocks(Window window, Kind kind) {
+    if (!d_.Exists(window)) return false;
+    const auto ownerOf = [this](Window w) { return d_.Owner(w); };
+    const auto takes = [this](Window w) { return Takes(w); };
+    if (kind == Kind::kPopups) return !EveryPopup(window, d_.TopLevel(), ownerOf, takes);
+    if (!Takes(window)) return true;
+    if (kind == Kind::kFlash) return false;
+    if (d_.Parent(window) != 0) {
+        for (Window up = d_.Parent(window); up != 0; up = d_.Parent(up)) {
+            if (!Takes(up)) return true;
+        }
+        return false;
+    }
+    return !EveryPopup(window, d_.TopLevel(), ownerOf, takes);
+}
+
+// One call of the program on `window`, as it makes it: at once, or held by the courier of the
+// window's thread while that courier still holds an earlier call, or when the call would wait.
+// Answers whether the courier holds it.
+bool Runner::Issue(Window window, Kind kind) {
+    const std::uintptr_t thread = d_.ThreadOf(window);
+    if (thread == 0) return false;
+    for (const auto& [other, calls] : queues_) {
+        for (const Held& h : calls) {
+            if (kind == Kind::kPopups && (h.kind == Kind::kShow || h.kind == Kind::kHide) && d_.Exists(h.window) &&
+                d_.Owner(h.window) == window) {
+                racing_.insert(h.window);
+            }
+            if ((kind == Kind::kShow || kind == Kind::kHide) && h.kind == Kind::kPopups && d_.Owner(window) == h.window) {
+                racing_.insert(window);
+            }
+        }
+    }
+    auto held = queues_.find(thread);
+    const bool busy = held != queues_.end() && !held->second.empty();
+    if (!busy && !Blocks(window, kind)) return false;
+    queues_[thread].push_back(Held{window, kind, ++calls_});
+    return true;
+}
+
+// The couriers make their held calls, in the order the program made them, as far as nothing
+// they reach blocks them any more.
+void Runner::DrainQueues() {
+    for (;;) {
+        std::deque<Held>* next = nullptr;
+        for (auto& [thread, held] : queues_) {
+            if (held.empty() || Blocks(held.front().window, held.front().kind)) continue;
+            if (next == nullptr || held.front().order < next->front().order) next = &held;
+        }
+        if (next == nullptr) break;
+        next->pop_front();
+    }
+    for (auto it = queues_.begin(); it != queues_.end();) {
+        it = it->second.empty() ? queues_.erase(it) : std::next(it);
+    }
+    for (auto it = racing_.begin(); it != racing_.end();) {
+        it = Queued(*it) ? std::next(it) : racing_.erase(it);
+    }
+}
+
+// Whether a held call can still change `window`: one on it, or its owner's show or hide of its
+// pop-ups.
+bool Runner::Queued(Window window) {
+    if (queues_.empty()) return false;
+    const Window owner = d_.Exists(window) ? d_.Owner(window) : 0;
+    for (const auto& [thread, held] : queues_) {
+        for (const Held& h : held) {
+            if (h.window == window || (h.kind == Kind::kPopups && owner != 0 && h.window == owner)) return true;
+        }
+    }
+    return false;
+}
+
+// The visible flag that the last show or hide held for `window` leaves it with, if one is held.
+bool Runner::QueuedVisible(Window window, bool* visible) {
+    long latest = 0;
+    for (const auto& [thread, held] : queues_) {
+        for (const Held& h : held) {
+            if (h.window != window || (h.kind != Kind::kShow && h.kind != Kind::kHide) || h.order < latest) continue;
+            latest = h.order;
+            *visible = h.kind == Kind::kShow;
+        }
+    }
+    return latest != 0;
 }
 
 // Exactly `expected` went from visible to hidden in this step, and nothing came into view; a
@@ -631,7 +732,7 @@ bool Runner::HidOnly(std::vector<Window> expected) {
 bool Runner::ShownAll(const std::vector<Window>& windows) {
     for (Window w : windows) {
         Unhidden(w);
-        if (!d_.Exists(w)) continue;
+        if (!d_.Exists(w) || racing_.count(w) != 0) continue;
         if (!Reachable(w)) {
             pendingShown_.insert(w);
             pendingSince_[w] = std::to_string(step_) + ": " + doing_;
@@ -689,9 +790,16 @@ bool Runner::Apply(Effect effect) {
     const Window target = target_;
     switch (effect) {
         case Effect::None:
+            // The target commands that list nothing still take their turn in its courier.
+            if (target != 0 && pressed_ == Button::FlashWindow) Issue(target, Kind::kFlash);
+            if (target != 0 && (pressed_ == Button::StayOnTop || pressed_ == Button::SendToTop ||
+                                pressed_ == Button::SendToBack)) {
+                Issue(target, Kind::kRestack);
+            }
             return true;
         case Effect::ShowsTarget:
             // Shown as it was; a restore from the minimized state brings back its pop-ups too.
+            if (target != 0) Issue(target, Kind::kShow);
             Unhidden(target);
             for (Window w : zBefore_) {
                 if (target != 0 && d_.Owner(w) == target) Unhidden(w);
@@ -699,12 +807,23 @@ bool Runner::Apply(Effect effect) {
             return true;
         case Effect::HideTarget: {
             std::vector<Window> hidden;
-            if (const Seen* seen = Before(target); seen != nullptr && seen->visible) hidden.push_back(target);
+            bool listed = false;
+            if (target != 0) {
+                const Seen* seen = Before(target);
+                const bool visible = seen != nullptr && seen->visible;
+                if (visible) hidden.push_back(target);
+                // A hide whose courier still holds a show or hide of ours answers the flag that
+                // one leaves.
+                bool queuedVisible = visible;
+                QueuedVisible(target, &queuedVisible);
+                Issue(target, Kind::kHide);
+                listed = queuedVisible;
+            }
             if (!HidOnly(hidden)) return false;
-            // The target is hidden whether or not it was visible: a show still handed over to its
-            // thread lands first, and this hide after it.
+            // The target is hidden whether or not it was visible: a show still held by its
+            // courier comes first, and this hide after it.
             if (target != 0 && d_.Exists(target)) HiddenByUs(target);
-            if (!hidden.empty()) Append(target, Label(target, foundText_));
+            if (listed) Append(target, Label(target, foundText_));
             return true;
         }
         case Effect::HideTopLevel:
@@ -722,8 +841,9 @@ bool Runner::Apply(Effect effect) {
                     if (seen != nullptr && seen->owner == target && seen->visible) popups.push_back(w);
                 }
             }
-            std::vector<Window> listed = WouldHide(walk);
-            std::vector<Window> hidden = listed;
+            std::vector<Window> listed;
+            std::vector<Window> hidden = WouldHide(walk, &listed);
+            if (effect == Effect::HideChildren && target != 0) Issue(target, Kind::kPopups);
             hidden.insert(hidden.end(), popups.begin(), popups.end());
             if (!HidOnly(hidden)) return false;
             // Every pop-up of the target ends hidden, also one whose show is still handed over.
@@ -737,13 +857,18 @@ bool Runner::Apply(Effect effect) {
             return true;
         }
         case Effect::ShowTarget:
+            if (target != 0) Issue(target, Kind::kShow);
             Unlist(target);
             return target == 0 || ShownAll({target});
         case Effect::ShowChildren: {
             std::vector<Window> shown = target == 0          ? zBefore_
                                         : d_.Exists(target) ? Descendants(target)
                                                             : std::vector<Window>{};
-            for (Window w : shown) Unlist(w);
+            for (Window w : shown) {
+                Issue(w, Kind::kShow);
+                Unlist(w);
+            }
+            if (target != 0) Issue(target, Kind::kPopups);
             // Its owned pop-ups come back where the window system shows them again.
             if (target != 0) {
                 for (Window w : zBefore_) {
@@ -754,7 +879,10 @@ bool Runner::Apply(Effect effect) {
         }
         case Effect::UnhideAll: {
             std::vector<Window> shown;
-            for (const Entry& e : model_) shown.push_back(e.window);
+            for (const Entry& e : model_) {
+                shown.push_back(e.window);
+                Issue(e.window, Kind::kShow);
+            }
             result_.unlisted += static_cast<long>(model_.size());
             model_.clear();
             return ShownAll(shown);
@@ -769,7 +897,10 @@ bool Runner::Apply(Effect effect) {
                     ++result_.unlisted;
                 }
             }
-            if (effect == Effect::RestoreRows) return ShownAll(taken);
+            if (effect == Effect::RestoreRows) {
+                for (Window w : taken) Issue(w, Kind::kShow);
+                return ShownAll(taken);
+            }
             for (const Seen& seen : before_) {
                 if (d_.OwnVisible(seen.window) != seen.visible) {
                     return Fail("\"X\" changed whether " + Name(seen.window) + " is shown");
@@ -782,6 +913,7 @@ bool Runner::Apply(Effect effect) {
             // take it much later; the run answers for the windows of its own programs and ours.
             std::vector<Window> ours;
             for (Window w : zBefore_) {
+                Issue(w, Kind::kShow);
                 if (OfOurPrograms(d_, foreign_, w)) ours.push_back(w);
             }
             return ShownAll(ours);
@@ -872,6 +1004,7 @@ bool Runner::Resync() {
     pendingShown_.clear();
     pendingSince_.clear();
     if (d_.Dormant()) d_.Wake();
+    for (const Entry& e : model_) Issue(e.window, Kind::kShow);
     Outcome unhide = d_.Press(Button::UnhideAll, Answer::None, 0);
     model_.clear();
     d_.Type("");
@@ -904,6 +1037,7 @@ Result Runner::Go(int windowsAtStart) {
         stepFailure_.clear();
         diverged_ = false;
         expectCombo_ = false;
+        pressed_ = Button::About;
         Effect effect = Effect::None;
         if (d_.HasExtras() && Chance(8)) {
             // What this backend's other programs do beyond the common table.
@@ -921,6 +1055,7 @@ Result Runner::Go(int windowsAtStart) {
             break;
         }
         d_.Settle();
+        DrainQueues();
         if (Apply(effect) && ListMatchesModel() && StillHidden() && ShownOnceAnswering() && expectCombo_) {
             std::string combo = d_.ComboText();
             if (combo != comboExpected_) {

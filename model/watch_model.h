@@ -101,13 +101,18 @@ public:
     virtual bool OwnVisible(Window) = 0;                 // the window's own flag
     virtual std::string CaptionOf(Window) = 0;           // as a 1024-byte read sees it
     virtual std::string ClassOf(Window) = 0;
-    // Whether the window's thread takes messages now; a change handed to a thread that does not
-    // lands only once it answers again, so the checks wait for that.
+    // Whether the window's thread takes the program's calls now (it neither has stopped answering
+    // nor stalls inside a call); a call that reaches a thread that does not lands only once it
+    // does, so the checks wait for that.
     virtual bool Answers(Window) { return true; }
     virtual bool EveryThreadAnswers() { return true; }
     // Whether the thread of `window` has taken everything handed to it: it is back in its
     // message loop, not waiting inside a call for another thread.
     virtual bool Idle(Window) { return true; }
+    // The thread of a window of another program: the program makes its calls on that window
+    // through the one courier that serves this thread. 0 for the program's own windows and for
+    // no window, which it calls directly.
+    virtual std::uintptr_t ThreadOf(Window) { return 0; }
     // Waits, within a bound, until the window system has stopped re-stacking windows by itself
     // (under Wine, focus changes come back from the display server a moment later), before the
     // model reads the z-order that a lookup will walk.

@@ -2,11 +2,10 @@
 //
 // Every operation keeps its Win32 name and argument order, and every constant its real numeric
 // value, so app code reads like ordinary Win32 code. ShowWindow, SetWindowPos, FlashWindow and
-// ShowOwnedPopups, which can wait for another program's thread, are the guard's
-// (platform/responsive.cpp), above the backends, and so are GetMessageA, MessageBoxA and Sleep,
-// where the guard learns that time passes; a backend implements the rest: platform/win32
+// ShowOwnedPopups, which can wait for another program's thread, belong to the courier
+// (platform/courier.cpp), above the backends; a backend implements the rest: platform/win32
 // forwards to user32/kernel32, platform/sim runs an in-memory desktop for the native tests.
-// The constants are those that the app code and the guard use; the further ones that the sim
+// The constants are those that the app code and the courier use; the further ones that the sim
 // models and its tests use are in platform/sim/sim.h. App code includes this header and
 // state/state.h, never <windows.h> and never anything of sim/.
 #pragma once
@@ -89,7 +88,6 @@ inline LPCSTR const IDC_ARROW = reinterpret_cast<LPCSTR>(static_cast<std::uintpt
 constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
 
 // Window messages.
-constexpr UINT WM_NULL = 0x0000;
 constexpr UINT WM_DESTROY = 0x0002;
 constexpr UINT WM_CLOSE = 0x0010;
 
@@ -131,10 +129,7 @@ constexpr int SW_RESTORE = 9;
 // SetWindowPos flags.
 constexpr UINT SWP_NOSIZE = 0x0001;
 constexpr UINT SWP_NOMOVE = 0x0002;
-constexpr UINT SWP_NOZORDER = 0x0004;
 constexpr UINT SWP_NOACTIVATE = 0x0010;
-constexpr UINT SWP_NOOWNERZORDER = 0x0200;
-constexpr UINT SWP_ASYNCWINDOWPOS = 0x4000;
 
 // Message boxes.
 constexpr UINT MB_OK = 0x0000;
@@ -157,7 +152,9 @@ BOOL EnumWindows(WNDENUMPROC callback, LPARAM value);
 BOOL EnumChildWindows(HWND parent, WNDENUMPROC callback, LPARAM value);
 // True only when the window and every parent above it are visible.
 BOOL IsWindowVisible(HWND window);
-// Answers nonzero when the window's own visible flag was set before the call.
+// Answers nonzero when the window's own visible flag was set before the call. On another
+// program's window these four wait at most a short bound for its thread; see platform/courier.cpp
+// for what a late call answers.
 BOOL ShowWindow(HWND window, int command);
 BOOL ShowOwnedPopups(HWND owner, BOOL show);
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
@@ -186,7 +183,5 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
 void Sleep(DWORD milliseconds);
 HINSTANCE GetModuleHandleA(LPCSTR moduleName);
-// The guard's own: forgets every show it remembers to make again, with the program's state.
-void ForgetHandOvers();
 
 }  // namespace pw

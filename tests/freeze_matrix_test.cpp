@@ -1,7 +1,8 @@
 // The twin on the simulated desktop of the freeze matrix under Wine (e2e/freeze_e2e.cpp): the
 // same rows and columns (e2e/freeze_matrix.h). Here "would have waited" is counted by the sim,
-// which knows which threads each call reaches, so every cell must end with no wait at all, and
-// with the end state the row gives once the thread answers again.
+// which knows which threads each call reaches, so every cell must end with no wait at all, its
+// pass within the bound on the virtual clock, and with the end state the row gives once the
+// thread answers again. A stall is one on the sim, whatever message it is in.
 #include <algorithm>
 #include <map>
 #include <string>
@@ -15,7 +16,7 @@ namespace {
 class FreezeMatrix : public AppTest {
 protected:
     struct Scene {
-        HWND target, child, popup, unrelated;
+        HWND target, child, popup, unrelated, owner = nullptr;
         HWND WindowOf(freeze::Hung hung) const {
             switch (hung) {
                 case freeze::Hung::kTarget: return target;
@@ -78,8 +79,8 @@ protected:
             looks.targetShow = kShows[static_cast<int>(sim::GetShowState(scene.target))];
         }
         const std::vector<HWND> order = sim::TopLevelZOrder();
-        if (wanted.targetTopmost == freeze::Flag::kYes && sim::IsTopmost(scene.target)) {
-            looks.targetTopmost = freeze::Flag::kYes;
+        if (wanted.targetTopmost != freeze::Flag::kUnchecked) {
+            looks.targetTopmost = sim::IsTopmost(scene.target) ? freeze::Flag::kYes : freeze::Flag::kNo;
         }
         if (wanted.targetAtBottom == freeze::Flag::kYes && order.back() == scene.target) {
             looks.targetAtBottom = freeze::Flag::kYes;
@@ -115,16 +116,81 @@ TEST_F(FreezeMatrix, EveryCommandEndsItsPassWhereverAThreadStopsAnsweringAndCatc
             }
             Prepare(row.prep);
 
-            if (hung != freeze::Hung::kNowhere) sim::SetNotAnswering(scene.WindowOf(hung), true);
+            const bool stalls = freeze::StallOf(hung) != freeze::Stall::kNone;
+            const HWND held = scene.WindowOf(freeze::PlaceOf(hung));
+            const auto hold = [&](bool on) {
+                if (hung == freeze::Hung::kNowhere) return;
+                if (stalls) {
+                    sim::SetStalling(held, on);
+                } else {
+                    sim::SetNotAnswering(held, on);
+                }
+            };
+            hold(true);
             sim::ResetCounters();
             if (row.answerYes) sim::ScriptMessageBox(IDYES);
+            const std::uint64_t started = sim::Now();
             Click(Button(row.command));
+            EXPECT_LE(sim::Now() - started, freeze::kPassBoundMs) << "the pass did not end in time";
             EXPECT_EQ(sim::Waits(), 0) << "a call waited for a thread that does not answer";
-            if (hung != freeze::Hung::kNowhere) sim::SetNotAnswering(scene.WindowOf(hung), false);
+            hold(false);
 
             freeze::Looks wanted = row.after;
             if (wanted.popupAgain == freeze::PopupAgain::kShown) wanted.popupVisible = true;
             EXPECT_EQ(freeze::Describe(Read(scene, wanted)), freeze::Describe(wanted));
+        }
+    }
+}
+
+// The same commands in pairs, wherever a thread hangs or stalls (freeze::Sequences()).
+TEST_F(FreezeMatrix, TheSecondOfTwoCommandsIsTheLastWordWhereverAThreadHangsOrStalls) {
+    for (const freeze::Sequence& sequence : freeze::Sequences()) {
+        for (freeze::Holder holder : freeze::kHolders) {
+            for (bool stalls : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "freeze_matrix.h:" << sequence.line << " \"" << sequence.first
+                                                << "\" then \"" << sequence.second << "\", " << freeze::Name(holder)
+                                                << (stalls ? " stalls" : " does not answer"));
+                sim::Reset();
+                ResetProgramState();
+                ASSERT_NO_FATAL_FAILURE(Start());
+                // The target is a pop-up of a window on another thread of its program.
+                Scene scene;
+                scene.owner = sim::CreateForeignWindow("FreezeOwner", freeze::kOwner, true, nullptr, 2);
+                scene.target = sim::CreateForeignWindow("FreezeTarget", freeze::kTarget, true, scene.owner, 2);
+                scene.child = sim::CreateForeignChild(scene.target, "FreezeChild", freeze::kChild);
+                scene.popup = sim::CreateForeignWindow("FreezePopup", freeze::kPopup, true, scene.target, 2);
+                scene.unrelated = sim::CreateForeignWindow("FreezeUnrelated", freeze::kUnrelated, true, nullptr, 3);
+                sim::SetThread(scene.owner, 7);
+                sim::SetThread(scene.target, 8);
+                sim::SetThread(scene.child, 8);
+                sim::SetThread(scene.popup, 9);
+                sim::TypeText(ComboBox, freeze::kTarget);
+                Click(FindButton);
+                ASSERT_EQ(TargetWindow, scene.target);
+
+                const HWND held = holder == freeze::Holder::kTarget  ? scene.target
+                                  : holder == freeze::Holder::kPopup ? scene.popup
+                                                                     : scene.owner;
+                const auto hold = [&](bool on) {
+                    if (stalls) {
+                        sim::SetStalling(held, on);
+                    } else {
+                        sim::SetNotAnswering(held, on);
+                    }
+                };
+                hold(true);
+                sim::ResetCounters();
+                for (const char* command : {sequence.first, sequence.second}) {
+                    const std::uint64_t started = sim::Now();
+                    Click(Button(command));
+                    EXPECT_LE(sim::Now() - started, freeze::kPassBoundMs) << "\"" << command << "\" waited";
+                }
+                EXPECT_EQ(sim::Waits(), 0);
+                hold(false);
+                freeze::Looks wanted = sequence.after;
+                if (wanted.popupAgain == freeze::PopupAgain::kShown) wanted.popupVisible = true;
+                EXPECT_EQ(freeze::Describe(Read(scene, wanted)), freeze::Describe(wanted));
+            }
         }
     }
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "e2e/wine_facts.h"
-#include "platform/backend.h"
+#include "platform/courier.h"
 #include "platform/sim/sim.h"
 #include "platform/winsys.h"
 
@@ -354,8 +354,8 @@ TEST_F(SimTest, HandedOverChangesLandOutOfOrderWhereOneWaitsForAPopupsThread) {
         sim::SetThread(window, 7);
         sim::SetThread(popup, popupOfAnotherThread ? 8 : 7);
         sim::SetNotAnswering(window, true);
-        backend::ShowWindowAsync(window, SW_HIDE);
-        backend::ShowWindowAsync(window, SW_SHOW);
+        sim::ShowWindowAsync(window, SW_HIDE);
+        sim::ShowWindowAsync(window, SW_SHOW);
         EXPECT_TRUE(sim::OwnVisible(window)) << "landed before its thread answers";
         sim::SetNotAnswering(window, false);
         EXPECT_EQ(sim::OwnVisible(window), !popupOfAnotherThread);
@@ -977,12 +977,12 @@ TEST_F(SimTest, EverySeamCallIsCountedAndLoggedButNotTheControlApi) {
     sim::SetButtonState(combo, 1);
     EXPECT_EQ(sim::TotalCalls(), 0);
 
-    // The backend's own calls, without the guard's probes in front of them.
-    backend::SetWindowPos(main, HWND_BOTTOM, 1, 2, 3, 4, 19);
+    // The backend's own calls, as the courier makes them.
+    courier::Make({courier::Call::kSetWindowPos, main, 0, HWND_BOTTOM, 1, 2, 3, 4, 19});
     SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("item"));
     SendMessageA(combo, CB_GETCOUNT, 0, 0);
     SendMessageA(combo, CB_GETCOUNT, 0, 0);
-    backend::ShowWindow(nullptr, SW_HIDE);
+    courier::Make({courier::Call::kShowWindow, nullptr, SW_HIDE, nullptr, 0, 0, 0, 0, 0});
     SetWindowTextA(combo, "typed");
     EXPECT_EQ(sim::TotalCalls(), 6);
     EXPECT_EQ(sim::Calls("SendMessageA"), 3);

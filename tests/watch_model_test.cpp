@@ -6,6 +6,7 @@
 // PW_SEED picks the seed (default in the model) and PW_STEPS the number of steps.
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -125,15 +126,94 @@ protected:
     // ---- other programs ----
     Window Open(const pwmodel::OpenPlan& plan) override {
         if (plan.parent != 0) return W(sim::CreateForeignChild(H(plan.parent), plan.className, plan.caption, plan.visible));
-        return W(sim::CreateForeignWindow(plan.className, plan.caption, plan.visible, H(plan.owner), plan.process));
+        HWND made = sim::CreateForeignWindow(plan.className, plan.caption, plan.visible, H(plan.owner), plan.process);
+        // Pop-ups live on threads of their own, so that a call on their owner reaches another thread.
+        if (plan.owner != 0) sim::SetThread(made, kPopupThreads + static_cast<int>(popups_++ % 3));
+        return W(made);
     }
     void Close(Window w) override { sim::DestroyWindow(H(w)); }
     void SetOwnVisible(Window w, bool visible) override { sim::SetOwnVisible(H(w), visible); }
 
+    // ---- threads ----
+    std::uintptr_t ThreadOf(Window w) override {
+        const int thread = sim::ThreadOf(H(w));
+        return thread == sim::kOurThread ? 0 : static_cast<std::uintptr_t>(thread);
+    }
+    bool Answers(Window w) override { return sim::TakesCalls(H(w)); }
+    bool EveryThreadAnswers() override { return hung_.empty() && stalled_.empty(); }
+    bool HasExtras() override { return true; }
+    std::string Extra(std::mt19937_64& rng) override;
+    std::string Describe() override {
+        std::string text = "  threads held:";
+        for (int t : hung_) text += " " + std::to_string(t) + " (does not answer)";
+        for (int t : stalled_) text += " " + std::to_string(t) + " (stalls)";
+        text += "\n  the desktop (thread, window, owner, own flag, caption):";
+        std::vector<std::pair<HWND, int>> walk;
+        for (HWND w : sim::TopLevelZOrder()) walk.push_back({w, 0});
+        while (!walk.empty()) {
+            auto [w, depth] = walk.front();
+            walk.erase(walk.begin());
+            text += "\n    " + std::string(static_cast<std::size_t>(depth) * 2, ' ') + std::to_string(sim::ThreadOf(w)) +
+                    " " + pwmodel::Name(W(w)) + " owner " + pwmodel::Name(W(sim::Info(w).owner)) +
+                    (sim::OwnVisible(w) ? " visible" : " hidden") + " \"" + pwmodel::Short(sim::Info(w).caption) + "\"";
+            std::vector<HWND> children = sim::Children(w);
+            for (auto it = children.rbegin(); it != children.rend(); ++it) walk.insert(walk.begin(), {*it, depth + 1});
+        }
+        return text;
+    }
+
     // ---- what only the sim sees ----
     void BeginStep() override { sim::ResetCounters(); }
     std::string Inside(const pwmodel::Expect& expect) override;
+
+    static constexpr int kPopupThreads = 600;
+    long popups_ = 0;
+    std::set<int> hung_, stalled_;  // threads that do not answer, and threads that stall
 };
+
+// Other programs' threads stop answering, or stall inside our calls, and come back; a pop-up
+// moves to a thread of its own. At most two threads are held at a time.
+std::string WatchModel::Extra(std::mt19937_64& rng) {
+    std::vector<int> threads;
+    std::vector<HWND> popups;
+    for (HWND w : sim::TopLevelZOrder()) {
+        const int thread = sim::ThreadOf(w);
+        if (thread == sim::kOurThread) continue;
+        if (std::find(threads.begin(), threads.end(), thread) == threads.end()) threads.push_back(thread);
+        if (sim::Info(w).owner != nullptr) popups.push_back(w);
+    }
+    const int roll = static_cast<int>(rng() % 100);
+    const bool full = hung_.size() + stalled_.size() >= 2;
+    if (roll < 50 && !full && !threads.empty()) {
+        const int thread = threads[rng() % threads.size()];
+        if (hung_.count(thread) != 0 || stalled_.count(thread) != 0) return "thread " + std::to_string(thread) + " is held already";
+        if (roll < 25) {
+            hung_.insert(thread);
+            sim::SetThreadNotAnswering(thread, true);
+            return "thread " + std::to_string(thread) + " stops answering";
+        }
+        stalled_.insert(thread);
+        sim::SetThreadStalling(thread, true);
+        return "thread " + std::to_string(thread) + " stalls inside every call";
+    }
+    if (roll < 90 && (!hung_.empty() || !stalled_.empty())) {
+        std::vector<int> held(hung_.begin(), hung_.end());
+        held.insert(held.end(), stalled_.begin(), stalled_.end());
+        const int thread = held[rng() % held.size()];
+        if (hung_.erase(thread) != 0) {
+            sim::SetThreadNotAnswering(thread, false);
+        } else {
+            stalled_.erase(thread);
+            sim::SetThreadStalling(thread, false);
+        }
+        return "thread " + std::to_string(thread) + " takes calls again";
+    }
+    if (popups.empty()) return "no pop-up to move";
+    HWND popup = popups[rng() % popups.size()];
+    const int thread = kPopupThreads + static_cast<int>(rng() % 3);
+    sim::SetThread(popup, thread);
+    return pwmodel::Name(W(popup)) + " moves to thread " + std::to_string(thread);
+}
 
 std::string WatchModel::Inside(const pwmodel::Expect& expect) {
     using pwmodel::Effect;

@@ -40,22 +40,6 @@ protected:
         Click(button);
     }
 
-    // Retry ticks, each with its message, until the guard has forgotten every hand-over (bounded).
-    void TickUntilForgotten() {
-        for (int tick = 0; tick < 10 && sim::RetryTimerOn(); ++tick) {
-            ASSERT_TRUE(sim::TickRetryTimer());
-            Messages(1);
-        }
-    }
-    // A window of thread 7 that owns a visible pop-up of thread 8, both of program 5.
-    HWND WithPopupOfAnotherThread(const std::string& caption, bool visible, HWND* itsPopup) {
-        HWND window = sim::CreateForeignWindow("Owner", caption, visible, nullptr, 5);
-        *itsPopup = sim::CreateForeignWindow("Pop", "answering pop-up", true, window, 5);
-        sim::SetThread(window, 7);
-        sim::SetThread(*itsPopup, 8);
-        return window;
-    }
-
     HWND answering = nullptr, hung = nullptr, child = nullptr, popup = nullptr;
 };
 
@@ -129,9 +113,10 @@ TEST_F(Unanswering, TargetCommandsDoNotWaitAndLandOnceTheProgramAnswers) {
     Run(MinimizeButton);
     Run(MaximizeButton);
     EXPECT_EQ(sim::Waits(), 0);
-    EXPECT_EQ(sim::FlashCount(hung), 0) << "a flash is not worth a freeze";
+    EXPECT_EQ(sim::FlashCount(hung), 0) << "queued, not yet done";
     EXPECT_FALSE(sim::IsTopmost(hung)) << "queued, not yet done";
     Hang(false);
+    EXPECT_EQ(sim::FlashCount(hung), 1);
     EXPECT_TRUE(sim::IsTopmost(hung));
     EXPECT_EQ(sim::GetShowState(hung), sim::ShowState::Maximized) << "the last state asked for";
 
@@ -153,155 +138,93 @@ TEST_F(Unanswering, TargetCommandsDoNotWaitAndLandOnceTheProgramAnswers) {
     EXPECT_LT(std::find(order.begin(), order.end(), hung), std::find(order.begin(), order.end(), other));
 }
 
-TEST_F(Unanswering, AnsweringWindowsGetThePlainCalls) {
+TEST_F(Unanswering, AnsweringWindowsGetThePlainCallsInTime) {
     Target(answering, "answering");
     sim::ResetCounters();
     Run(HideWindowButton);
     Run(FlashWindowButton);
-    EXPECT_EQ(sim::Calls("ShowWindowAsync"), 0);
+    EXPECT_EQ(sim::LateCalls(), 0);
     EXPECT_GE(FindCall("ShowWindow", answering), 0);
     EXPECT_EQ(sim::FlashCount(answering), 1);
     EXPECT_EQ(Rows(), (std::vector<std::string>{"answering"}));
     EXPECT_FALSE(sim::OwnVisible(answering));
+    EXPECT_EQ(sim::Calls("SendMessageTimeoutA"), 0) << "nobody is asked before a call";
 
-    // Our own windows are never probed: they cannot hang while we run.
+    // Our own windows are called directly: they cannot hang while we run.
+    Hang();
     sim::ResetCounters();
     Target(MainWindow, "PAnewarden");
     Run(FlashWindowButton);
-    EXPECT_EQ(sim::Calls("SendMessageTimeoutA"), 0);
+    EXPECT_EQ(sim::LateCalls(), 0);
     EXPECT_EQ(sim::FlashCount(MainWindow), 1);
 }
 
-// A window that answers but whose pop-up does not takes a hide and waits inside it for the
-// pop-up; the show that "Unhide All" hands over next lands first, and the hide after it. Once
-// every thread answers, the next message makes the show again: the window must not end hidden
-// with its row gone.
-TEST_F(Unanswering, AShowOvertakenByTheHideBeforeItIsMadeAgainOnceAllAnswer) {
-    HWND owner = sim::CreateForeignWindow("Owner", "owner of a stuck pop-up", true, nullptr, 5);
-    HWND stuckPopup = sim::CreateForeignWindow("Pop", "stuck pop-up", true, owner, 5);
-    sim::SetThread(stuckPopup, 7);
-    sim::SetNotAnswering(stuckPopup, true);
+// A late ShowWindow answers the flag that our calls still queued for the window leave, or the
+// flag before the call when none is: that is what a hide lists by.
+TEST_F(Unanswering, ALateHideListsByTheFlagOurQueuedCallsLeave) {
+    struct Case {
+        int line;
+        std::vector<HWND*> before;  // pressed while the window hangs, before the last "Hide Window"
+        int answer;                 // for "X", the one that asks
+        std::vector<std::string> rows;
+    } const cases[] = {
+        {__LINE__, {}, 0, {"label"}},
+        // Its first hide is still queued: the second finds it hidden and lists nothing more.
+        {__LINE__, {&HideWindowButton}, 0, {"label"}},
+        {__LINE__, {&HideWindowButton, &ForgetRowsButton}, IDYES, {}},
+        // A show queued after the hide: the window will be visible again when the hide comes.
+        {__LINE__, {&HideWindowButton, &UnhideAllButton}, 0, {"label"}},
+        {__LINE__, {&HideWindowButton, &ShowWindowButton}, 0, {"label"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("case at line " + std::to_string(c.line));
+        ASSERT_NO_FATAL_FAILURE(Fresh());
+        Target(hung, "label");
+        Hang();
+        for (HWND* button : c.before) {
+            if (button == &ForgetRowsButton) sim::SelectListRow(ListBox, 0, true);
+            Run(*button, button == &ForgetRowsButton ? c.answer : 0);
+        }
+        Run(HideWindowButton);
+        EXPECT_EQ(Rows(), c.rows);
+        Hang(false);
+        EXPECT_FALSE(sim::OwnVisible(hung)) << "the last hide is the last word";
+        EXPECT_EQ(sim::Waits(), 0);
+    }
+}
+
+// A late call costs our thread its bound once, and a call queued behind it nothing: "Hide all"
+// over many windows of one program that stalls waits for the first of them alone.
+TEST_F(Unanswering, OnlyTheFirstCallForABusyCourierIsWaitedFor) {
+    for (int i = 0; i < 20; ++i) sim::CreateForeignWindow("Stuck", "more " + std::to_string(i), true, nullptr, 2);
+    sim::SetThreadStalling(sim::ThreadOf(hung), true);
     sim::ResetCounters();
+    const std::uint64_t started = sim::Now();
     Run(HideAllButton);
-    Run(UnhideAllButton);
-    EXPECT_EQ(sim::Waits(), 0);
-    EXPECT_EQ(WatchCount(), 0);
-    ASSERT_TRUE(sim::RetryTimerOn());
-    // While the pop-up still hangs, a message of any other kind asks nobody: each question to it
-    // would cost the whole probe bound.
-    sim::ResetCounters();
-    Messages(3);
-    EXPECT_EQ(sim::Calls("SendMessageTimeoutA"), 0);
-    ASSERT_TRUE(sim::TickRetryTimer());
-    Messages(1);
-    EXPECT_TRUE(sim::RetryTimerOn()) << "given up while the pop-up still hangs";
-    sim::SetNotAnswering(stuckPopup, false);
-    EXPECT_FALSE(sim::OwnVisible(owner)) << "the overtaken hide landed last";
-    Messages(1);
-    EXPECT_FALSE(sim::OwnVisible(owner)) << "made again at a message that is not the timer's";
-    ASSERT_TRUE(sim::TickRetryTimer());
-    Messages(1);
-    EXPECT_TRUE(sim::OwnVisible(owner)) << "the show was not made again";
-    // The overtaken hide can land a little after its thread answers: the show stands watch for
-    // a few ticks more.
-    ASSERT_TRUE(sim::TickRetryTimer());
-    Messages(1);
-    sim::SetOwnVisible(owner, false);
-    ASSERT_TRUE(sim::TickRetryTimer());
-    Messages(1);
-    EXPECT_TRUE(sim::OwnVisible(owner)) << "a hide that landed late undid the show";
-    ASSERT_NO_FATAL_FAILURE(TickUntilForgotten());
-    EXPECT_FALSE(sim::RetryTimerOn()) << "a show that has stood is not forgotten";
-    sim::ResetCounters();
-    Messages(1);
-    EXPECT_EQ(sim::Calls("ShowWindow"), 0) << "a show that has stood is not forgotten";
+    EXPECT_GE(sim::Now() - started, 100u) << "the first call of the stalling thread was waited for";
+    EXPECT_LT(sim::Now() - started, 200u) << "more than one bound waited";
+    EXPECT_EQ(WatchCount(), 23) << "all listed: each was visible when its hide was queued";
+    EXPECT_EQ(sim::LateCalls(), 22);
+    EXPECT_TRUE(sim::OwnVisible(hung));
+    sim::SetThreadStalling(sim::ThreadOf(hung), false);
+    EXPECT_FALSE(sim::OwnVisible(hung));
+    EXPECT_FALSE(sim::OwnVisible(answering));
 }
 
-// A window whose own thread does not answer takes what was handed to it in order once it does,
-// except where a change waits there for a pop-up's thread: the thread takes the show of "Unhide
-// All" while its hide of "Hide all" waits, and the hide lands last. The retry timer's next tick
-// makes the show again.
-TEST_F(Unanswering, AHungOwnerCatchingUpTakesTheShowFirstAndTheShowIsMadeAgain) {
-    HWND itsPopup = nullptr;
-    HWND owner = WithPopupOfAnotherThread("stuck owner", true, &itsPopup);
-    sim::SetNotAnswering(owner, true);
-    Run(HideAllButton);
-    Run(UnhideAllButton);
-    EXPECT_EQ(sim::Waits(), 0);
-    EXPECT_EQ(WatchCount(), 0);
-    ASSERT_TRUE(sim::RetryTimerOn());
-    sim::SetNotAnswering(owner, false);
-    EXPECT_FALSE(sim::OwnVisible(owner)) << "the hide did not land last";
-    ASSERT_TRUE(sim::TickRetryTimer());
-    Messages(1);
-    EXPECT_TRUE(sim::OwnVisible(owner)) << "the show was not made again";
-    EXPECT_TRUE(sim::OwnVisible(itsPopup));
-}
-
-// "Hide Children" is the latest word on its target's pop-ups: a show that "+ALL" handed to one
-// of them after "Hide all", and that the guard still remembers, must not undo it once every
-// thread answers.
-TEST_F(Unanswering, AnOwnersHideOfItsPopupsIsNotUndoneByARememberedShow) {
-    HWND owner = sim::CreateForeignWindow("Owner", "answering owner", true, nullptr, 5);
-    HWND popup = sim::CreateForeignWindow("Pop", "answering pop-up", true, owner, 5);
-    HWND stuck = sim::CreateForeignWindow("Pop", "its stuck pop-up", true, popup, 5);
-    sim::SetThread(owner, 7);
-    sim::SetThread(popup, 8);
-    sim::SetThread(stuck, 9);
-    sim::SetNotAnswering(stuck, true);
-    Run(HideAllButton);
-    Run(ShowAllButton, IDYES);
-    sim::SetNotAnswering(stuck, false);  // the hide overtaken lands last, and a retry shows it again
-    ASSERT_TRUE(sim::TickRetryTimer());
-    Messages(1);
-    ASSERT_TRUE(sim::OwnVisible(popup));
-    sim::SetNotAnswering(stuck, true);  // while the show is still remembered
-    Target(owner, "answering owner");
-    Run(HideChildrenButton);
-    EXPECT_FALSE(sim::OwnVisible(popup));
-    sim::SetNotAnswering(stuck, false);
-    ASSERT_NO_FATAL_FAILURE(TickUntilForgotten());
-    EXPECT_FALSE(sim::OwnVisible(popup)) << "the remembered show undid the owner's hide";
-    EXPECT_EQ(sim::Waits(), 0);
-}
-
-// Only a hide of ours handed over earlier can overtake a show: after a show handed over alone, a
-// hidden flag is the window's own program's doing, and no retry undoes it.
-TEST_F(Unanswering, AShowHandedOverAloneLeavesALaterHideByItsOwnProgram) {
-    HWND itsPopup = nullptr;
-    HWND window = WithPopupOfAnotherThread("stuck window", false, &itsPopup);
-    sim::SetNotAnswering(window, true);
-    Run(ShowAllButton, IDYES);
-    sim::SetNotAnswering(window, false);
-    ASSERT_TRUE(sim::OwnVisible(window));
-    sim::SetOwnVisible(window, false);  // its own program hides it again
-    ASSERT_NO_FATAL_FAILURE(TickUntilForgotten());
-    EXPECT_FALSE(sim::OwnVisible(window)) << "a retry undid its own program's hide";
-}
-
-// A hide, then two shows, all handed over while the window hung: the hide can still overtake
-// the second show, so it is made again once every thread answers.
-TEST_F(Unanswering, AShowAfterAnotherStillHasTheHideBeforeBothToFear) {
-    HWND itsPopup = nullptr;
-    HWND window = WithPopupOfAnotherThread("stuck window", true, &itsPopup);
-    sim::SetNotAnswering(window, true);
-    Target(window, "stuck window");
-    Run(HideWindowButton);
-    Run(ShowWindowButton);
-    Run(ShowWindowButton);
-    sim::SetNotAnswering(window, false);
-    EXPECT_FALSE(sim::OwnVisible(window)) << "the hide did not land last";
-    ASSERT_NO_FATAL_FAILURE(TickUntilForgotten());
-    EXPECT_TRUE(sim::OwnVisible(window)) << "the last show was not made again";
-}
-
-TEST_F(Unanswering, HidingAgainWhileStillStuckKeepsOneRow) {
-    Target(hung, "label");
+// Nothing of ours brings a pass of its own: with a hung window listed and a button held, each
+// message taken is one pass, and the queue is empty after them.
+TEST_F(Unanswering, AHeldButtonFiresOncePerMessageWhileAHungWindowIsListed) {
     Hang();
-    Run(HideWindowButton);
-    Run(HideWindowButton);  // its flag still reads visible: hidden again, listed once
-    EXPECT_EQ(Rows(), (std::vector<std::string>{"label"}));
-    EXPECT_EQ(sim::Waits(), 0);
+    Run(HideAllButton);
+    ASSERT_EQ(WatchCount(), 3);
+    Target(answering, "answering");
+    sim::ResetCounters();
+    Press(SendToBackButton);
+    Messages(3);
+    Release(SendToBackButton);
+    EXPECT_EQ(sim::Calls("SetWindowPos"), 3);
+    EXPECT_EQ(Passes(), 3);
+    EXPECT_EQ(sim::QueuedMessages(), 0u);
 }
 
 }  // namespace

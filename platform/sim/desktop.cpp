@@ -4,7 +4,6 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/backend.h"
 #include "platform/sim/desktop_state.h"
 
 namespace pw::sim::detail {
@@ -19,7 +18,6 @@ const char* const kOpNames[kOpCount] = {
     "LoadCursorA",       "CreateWindowExA",   "GetMessageA",         "TranslateMessage",
     "DispatchMessageA",  "DefWindowProcA",    "PostQuitMessage",     "Sleep",
     "GetModuleHandleA",  "ShowWindowAsync",   "GetWindowThreadProcessId", "GetWindowLongA",
-    "GetWindow",         "SendNotifyMessageA", "SetTimer",
 };
 
 void Count(Op op, HWND window, std::initializer_list<std::intptr_t> args, const char* text) {
@@ -243,37 +241,25 @@ bool Hung(const Window& window) {
 
 namespace {
 
-// The thread, not answering, of one of the pop-ups that `owner` owns or that they own in turn;
-// 0 when every one answers.
-int HungPopupThread(HWND owner, std::vector<HWND>& seen) {
-    for (HWND h : g.zorder) {
-        const Window* w = Find(h);
-        if (w->info.owner != owner || std::find(seen.begin(), seen.end(), h) != seen.end()) continue;
-        seen.push_back(h);
-        if (Hung(*w)) return w->thread;
-        if (int thread = HungPopupThread(h, seen)) return thread;
-    }
-    return 0;
+// Whether a call of ours would wait inside the window's own thread.
+bool Blocks(const Window& window) {
+    if (window.info.process == sim::kOurProcess) return false;
+    auto it = g.threads.find(window.thread);
+    return it != g.threads.end() && (it->second.notAnswering || it->second.stalling);
 }
 
-}  // namespace
-
-// Whether a show or hide of the window waits for a thread other than its own: a pop-up's that
-// it owns, directly or through other pop-ups, or for a child, a parent's.
-bool ShowWaitsForOtherThreads(const Window& window) {
-    for (const Window* up = Find(window.info.parent); up != nullptr; up = Find(up->info.parent)) {
-        if (up->thread != window.thread) return true;
-    }
-    if (window.info.parent != nullptr) return false;
-    std::vector<HWND> pending = {window.info.handle};
+// Whether `test` holds for one of the pop-ups that `owner` owns, or that they own in turn.
+template <typename Test>
+bool AnyPopup(HWND owner, Test test) {
+    std::vector<HWND> pending = {owner};
     std::vector<HWND> seen = pending;
     while (!pending.empty()) {
-        const HWND owner = pending.back();
+        const HWND next = pending.back();
         pending.pop_back();
         for (HWND h : g.zorder) {
             const Window* w = Find(h);
-            if (w->info.owner != owner || std::find(seen.begin(), seen.end(), h) != seen.end()) continue;
-            if (w->thread != window.thread) return true;
+            if (w->info.owner != next || std::find(seen.begin(), seen.end(), h) != seen.end()) continue;
+            if (test(*w)) return true;
             seen.push_back(h);
             pending.push_back(h);
         }
@@ -281,17 +267,48 @@ bool ShowWaitsForOtherThreads(const Window& window) {
     return false;
 }
 
-void NoteWaitOn(const Window* window, bool popups) {
-    std::vector<HWND> seen;
-    bool waits = Hung(*window) ||
-                 (popups && window->info.parent == nullptr && HungPopupThread(window->info.handle, seen) != 0);
-    if (popups) {
-        // A child's thread waits in turn for the threads of the windows above it.
-        for (const Window* up = Find(window->info.parent); up != nullptr && !waits; up = Find(up->info.parent)) {
-            waits = Hung(*up);
-        }
+bool AnyAncestor(const Window& window, bool (*test)(const Window&)) {
+    for (const Window* up = Find(window.info.parent); up != nullptr; up = Find(up->info.parent)) {
+        if (test(*up)) return true;
     }
-    if (waits) ++g.waits;
+    return false;
+}
+
+// A show, hide or re-stack of the window: whether a thread it reaches there blocks.
+bool ReachBlocks(const Window& w, bool popups) {
+    if (Blocks(w)) return true;
+    if (!popups) return false;
+    if (w.info.parent != nullptr) return AnyAncestor(w, Blocks);
+    return AnyPopup(w.info.handle, Blocks);
+}
+
+}  // namespace
+
+// Whether a show or hide of the window waits for a thread other than its own: a pop-up's that
+// it owns, directly or through other pop-ups, or for a child, a parent's.
+bool ShowWaitsForOtherThreads(const Window& window) {
+    const int own = window.thread;
+    for (const Window* up = Find(window.info.parent); up != nullptr; up = Find(up->info.parent)) {
+        if (up->thread != own) return true;
+    }
+    if (window.info.parent != nullptr) return false;
+    return AnyPopup(window.info.handle, [own](const Window& w) { return w.thread != own; });
+}
+
+bool WouldWait(const courier::Call& call) {
+    const Window* w = Find(call.window);
+    if (w == nullptr) return false;
+    switch (call.op) {
+        case courier::Call::kShowWindow:
+            return ReachBlocks(*w, true);
+        case courier::Call::kSetWindowPos:
+            return ReachBlocks(*w, (call.flags & (SWP_NOZORDER | SWP_NOOWNERZORDER)) == 0);
+        case courier::Call::kFlashWindow:
+            return Blocks(*w);
+        case courier::Call::kShowOwnedPopups:
+            return AnyPopup(call.window, [](const Window& popup) { return ReachBlocks(popup, true); });
+    }
+    return false;
 }
 
 void OnThreadOf(const Window& window, std::function<void()> change, bool waitsForOthers) {
@@ -434,37 +451,12 @@ BOOL ApplyWindowPos(HWND window, Window* w, HWND insertAfter, int x, int y, int 
 
 }  // namespace
 
-namespace backend {
+namespace {
 
-BOOL ShowWindow(HWND window, int command) {
-    Count(kShowWindow, window, {command});
+BOOL ShowWindowNow(HWND window, int command) {
     Window* w = Find(window);
     if (w == nullptr) return FALSE;
-    NoteWaitOn(w, true);
     return ApplyShow(w, command);
-}
-
-BOOL ShowWindowAsync(HWND window, int command) {
-    Count(kShowWindowAsync, window, {command});
-    Window* w = Find(window);
-    if (w == nullptr) return FALSE;
-    auto apply = [window, command] {
-        if (Window* later = Find(window)) ApplyShow(later, command);
-    };
-    std::vector<HWND> seen;
-    const int stuck = Hung(*w) || w->waitingInside ? 0 : HungPopupThread(window, seen);
-    if (stuck != 0) {
-        // As under Wine: the window's thread takes the change at once and waits inside it for
-        // its pop-up's thread; what is handed to it meanwhile it takes first.
-        w->waitingInside = true;
-        g.threads[stuck].pending.push_back(Pending{[window, apply] {
-            apply();
-            if (Window* later = Find(window)) later->waitingInside = false;
-        }});
-    } else {
-        OnThreadOf(*w, apply, ShowWaitsForOtherThreads(*w));
-    }
-    return TRUE;
 }
 
 // One pop-up's part of ShowOwnedPopups: hidden by its owner, or shown again if its owner hid it.
@@ -478,14 +470,58 @@ void OwnerShows(Window& popup, bool show) {
     }
 }
 
-BOOL NotifyOwnerShowing(HWND popup, BOOL show) {
-    Count(kSendNotifyMessageA, popup, {show});
-    Window* w = Find(popup);
-    if (w == nullptr) return FALSE;
-    OnThreadOf(*w, [popup, show] {
-        if (Window* later = Find(popup)) OwnerShows(*later, show != FALSE);
-    });
+BOOL ShowOwnedPopupsNow(HWND owner, BOOL show) {
+    if (Find(owner) == nullptr) return FALSE;
+    for (HWND h : g.zorder) {
+        Window* w = Find(h);
+        if (w->info.owner == owner) OwnerShows(*w, show != FALSE);
+    }
     return TRUE;
+}
+
+BOOL SetWindowPosNow(HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
+    Window* w = Find(window);
+    if (w == nullptr || !KnownInsertAfter(insertAfter)) return FALSE;
+    if (flags & SWP_ASYNCWINDOWPOS) {
+        OnThreadOf(*w, [=] {
+            if (Window* later = Find(window)) ApplyWindowPos(window, later, insertAfter, x, y, cx, cy, flags);
+        });
+        return TRUE;
+    }
+    return ApplyWindowPos(window, w, insertAfter, x, y, cx, cy, flags);
+}
+
+BOOL FlashWindowNow(HWND window) {
+    Window* w = Find(window);
+    if (w == nullptr) return FALSE;
+    ++w->flashes;
+    return g.foreground == window ? TRUE : FALSE;  // drawn as active before the call
+}
+
+}  // namespace
+
+namespace courier {
+
+BOOL Make(const Call& call) {
+    const bool handsOver = call.op == Call::kSetWindowPos && (call.flags & SWP_ASYNCWINDOWPOS) != 0;
+    if (!handsOver && WouldWait(call)) ++g.waits;
+    switch (call.op) {
+        case Call::kShowWindow:
+            Count(kShowWindow, call.window, {call.command});
+            return ShowWindowNow(call.window, call.command);
+        case Call::kSetWindowPos:
+            Count(kSetWindowPos, call.window,
+                  {reinterpret_cast<std::intptr_t>(call.insertAfter), call.x, call.y, call.cx, call.cy,
+                   static_cast<std::intptr_t>(call.flags)});
+            return SetWindowPosNow(call.window, call.insertAfter, call.x, call.y, call.cx, call.cy, call.flags);
+        case Call::kFlashWindow:
+            Count(kFlashWindow, call.window, {call.command});
+            return FlashWindowNow(call.window);
+        case Call::kShowOwnedPopups:
+            Count(kShowOwnedPopups, call.window, {call.command});
+            return ShowOwnedPopupsNow(call.window, call.command);
+    }
+    return FALSE;
 }
 
 DWORD ThreadOf(HWND window) {
@@ -496,76 +532,13 @@ DWORD ThreadOf(HWND window) {
 
 DWORD CurrentThread() { return static_cast<DWORD>(sim::kOurThread); }
 
-// The timer ticks when a test says so (sim::TickRetryTimer), so that a pump still runs dry.
-void SetRetryTimer(bool on, UINT) {
-    Count(kSetTimer, nullptr, {on ? 1 : 0});
-    g.retryTimerOn = on;
-}
-
-bool IsRetryTick(const MSG& msg) {
-    return msg.message == WM_TIMER && msg.hwnd == nullptr && msg.wParam == sim::kRetryTimerId;
-}
-
-HWND ParentOf(HWND window) {
-    Count(kGetWindow, window, {});
-    const Window* w = Find(window);
-    return w != nullptr ? w->info.parent : nullptr;
-}
-
-HWND OwnerOf(HWND window) {
-    Count(kGetWindow, window, {});
-    const Window* w = Find(window);
-    return w != nullptr ? w->info.owner : nullptr;
-}
-
-std::vector<HWND> TopLevelWindows() {
-    Count(kEnumWindows, nullptr, {});
-    return g.zorder;
-}
-
 bool HasVisibleStyle(HWND window) {
     Count(kGetWindowLongA, window, {});
     const Window* w = Find(window);
     return w != nullptr && w->visible;
 }
 
-BOOL ShowOwnedPopups(HWND owner, BOOL show) {
-    Count(kShowOwnedPopups, owner, {show});
-    if (Find(owner) == nullptr) return FALSE;
-    for (HWND h : g.zorder) {
-        Window* w = Find(h);
-        if (w->info.owner != owner) continue;
-        NoteWaitOn(w, true);
-        OwnerShows(*w, show != FALSE);
-    }
-    return TRUE;
-}
-
-BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
-    Count(kSetWindowPos, window,
-          {reinterpret_cast<std::intptr_t>(insertAfter), x, y, cx, cy, static_cast<std::intptr_t>(flags)});
-    Window* w = Find(window);
-    if (w == nullptr || !KnownInsertAfter(insertAfter)) return FALSE;
-    if (flags & SWP_ASYNCWINDOWPOS) {
-        OnThreadOf(*w, [=] {
-            if (Window* later = Find(window)) ApplyWindowPos(window, later, insertAfter, x, y, cx, cy, flags);
-        });
-        return TRUE;
-    }
-    NoteWaitOn(w, (flags & (SWP_NOZORDER | SWP_NOOWNERZORDER)) == 0);
-    return ApplyWindowPos(window, w, insertAfter, x, y, cx, cy, flags);
-}
-
-BOOL FlashWindow(HWND window, BOOL invert) {
-    Count(kFlashWindow, window, {invert});
-    Window* w = Find(window);
-    if (w == nullptr) return FALSE;
-    NoteWaitOn(w, false);
-    ++w->flashes;
-    return g.foreground == window ? TRUE : FALSE;  // drawn as active before the call
-}
-
-}  // namespace backend
+}  // namespace courier
 
 HWND GetForegroundWindow() {
     Count(kGetForegroundWindow, nullptr, {});
@@ -733,7 +706,8 @@ void Reset() {
     g.posted.clear();
     g.sentByOthers.clear();
     g.quitPosted = false;
-    g.retryTimerOn = false;
+    g.couriers.clear();
+    g.draining = false;
     g.exitCode = 0;
     g.idle = nullptr;
     g.received.clear();
@@ -766,6 +740,7 @@ HWND CreateForeignChild(HWND parent, const std::string& className, const std::st
 void SetThread(HWND window, int thread) {
     Window* w = Find(window);
     if (w != nullptr && w->info.process != kOurProcess && thread >= 2) w->thread = thread;
+    DrainCouriers();
 }
 
 int ThreadOf(HWND window) {
@@ -773,7 +748,38 @@ int ThreadOf(HWND window) {
     return w != nullptr ? w->thread : 0;
 }
 
-void DestroyWindow(HWND window) { DestroyTree(window); }
+BOOL ShowWindowAsync(HWND window, int command) {
+    Count(kShowWindowAsync, window, {command});
+    Window* w = Find(window);
+    if (w == nullptr) return FALSE;
+    auto apply = [window, command] {
+        if (Window* later = Find(window)) ApplyShow(later, command);
+    };
+    int stuck = 0;
+    if (!Hung(*w) && !w->waitingInside) {
+        AnyPopup(window, [&stuck](const Window& popup) {
+            if (Hung(popup)) stuck = popup.thread;
+            return stuck != 0;
+        });
+    }
+    if (stuck != 0) {
+        // As under Wine: the window's thread takes the change at once and waits inside it for
+        // its pop-up's thread; what is handed to it meanwhile it takes first.
+        w->waitingInside = true;
+        g.threads[stuck].pending.push_back(Pending{[window, apply] {
+            apply();
+            if (Window* later = Find(window)) later->waitingInside = false;
+        }});
+    } else {
+        OnThreadOf(*w, apply, ShowWaitsForOtherThreads(*w));
+    }
+    return TRUE;
+}
+
+void DestroyWindow(HWND window) {
+    DestroyTree(window);
+    DrainCouriers();
+}
 
 bool Exists(HWND window) { return Find(window) != nullptr; }
 
@@ -887,6 +893,8 @@ long TotalCalls() { return g.totalCalls; }
 
 long Waits() { return g.waits; }
 
+long LateCalls() { return g.late; }
+
 const std::vector<Call>& CallLog() {
     for (std::size_t i = g.logView.size(); i < g.log.size(); ++i) {
         const LoggedCall& c = g.log[i];
@@ -900,6 +908,7 @@ void ResetCounters() {
     std::fill(std::begin(g.calls), std::end(g.calls), 0L);
     g.totalCalls = 0;
     g.waits = 0;
+    g.late = 0;
     g.sendCalls.clear();
     g.log.clear();
     g.logView.clear();

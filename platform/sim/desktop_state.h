@@ -6,10 +6,12 @@
 #include <deque>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/courier.h"
 #include "platform/sim/sim.h"
 
 namespace pw::sim::detail {
@@ -52,7 +54,14 @@ struct Pending {
 // lets those handed over after it land first (the thread takes them while it waits).
 struct Thread {
     bool notAnswering = false;
+    bool stalling = false;  // answers messages, but takes its time inside a call of ours
     std::vector<Pending> pending;
+};
+
+// A call that the program handed to the courier of a thread, not yet made.
+struct Job {
+    courier::Call call;
+    std::uint64_t ticket;
 };
 
 struct Class {
@@ -88,9 +97,6 @@ enum Op : unsigned char {
     kShowWindowAsync,
     kGetWindowThreadProcessId,
     kGetWindowLongA,
-    kGetWindow,
-    kSendNotifyMessageA,
-    kSetTimer,
     kOpCount
 };
 extern const char* const kOpNames[kOpCount];
@@ -129,6 +135,10 @@ struct Desktop {
     std::uintptr_t nextHandle = 0x10010;
     std::vector<HWND> created;
     std::unordered_map<int, Thread> threads;
+    // The couriers that have calls left to make, by the thread they serve; ordered, so that the
+    // order in which they catch up does not depend on hashing.
+    std::map<int, std::deque<Job>> couriers;
+    bool draining = false;
 
     std::unordered_map<std::string, Class> classes;  // keyed by the lower-cased name
     ATOM nextAtom = 0xC000;
@@ -147,7 +157,6 @@ struct Desktop {
     std::deque<MSG> posted;
     std::deque<SentMessage> sentByOthers;
     bool quitPosted = false;
-    bool retryTimerOn = false;
     int exitCode = 0;
     std::function<bool()> idle;
     std::vector<Received> received;
@@ -158,7 +167,8 @@ struct Desktop {
     int openBoxes = 0;
 
     long calls[kOpCount] = {};
-    long waits = 0;  // calls that would have waited for a program that does not answer
+    long waits = 0;  // calls that our thread made while one of the threads they reach blocked
+    long late = 0;   // calls that did not return within their bound
     long totalCalls = 0;
     std::unordered_map<UINT, long> sendCalls;
     std::vector<LoggedCall> log;
@@ -190,11 +200,15 @@ void DeliverSentByOthers();
 
 // Whether the thread of another program that owns the window has stopped answering.
 bool Hung(const Window& window);
-// Counts one wait when a call that waits for the window's thread, and with `popups` (a show,
-// hide or re-stack) for the threads of the pop-ups it owns and of theirs in turn, or of the
-// windows above a child, meets one that does not answer.
-void NoteWaitOn(const Window* window, bool popups);
+// Whether the plain call would wait now for a thread that does not answer or that stalls: the
+// window's own and, for a show, hide or re-stack, the threads it reaches from there (the pop-ups
+// of a top-level window and theirs, a child's parents); for ShowOwnedPopups, its pop-ups' and
+// theirs, all at once: the sim makes it in one piece, where the window system takes the pop-ups
+// one after another.
+bool WouldWait(const courier::Call& call);
 // What the window's thread does: at once, or once it answers again.
 void OnThreadOf(const Window& window, std::function<void()> change, bool waitsForOthers = false);
+// The couriers make, in the order handed, every call that no longer has to wait.
+void DrainCouriers();
 
 }  // namespace pw::sim::detail

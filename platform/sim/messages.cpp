@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/backend.h"
 #include "platform/sim/desktop_state.h"
 
 namespace pw::sim::detail {
@@ -126,7 +125,7 @@ LRESULT SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return 1;
 }
 
-BOOL backend::GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax) {
+BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax) {
     Count(kGetMessageA, window, {static_cast<std::intptr_t>(filterMin), static_cast<std::intptr_t>(filterMax)});
     if (msg == nullptr) return -1;
     for (;;) {
@@ -178,7 +177,7 @@ void PostQuitMessage(int exitCode) {
     g.exitCode = exitCode;
 }
 
-int backend::MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     Count(kMessageBoxA, owner, {static_cast<std::intptr_t>(type)}, TextOf(reinterpret_cast<LPARAM>(text)));
     g.boxes.push_back(sim::MessageBoxCall{owner, TextOf(reinterpret_cast<LPARAM>(text)),
                                           TextOf(reinterpret_cast<LPARAM>(caption)), type});
@@ -195,7 +194,7 @@ int backend::MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     return box.answer;
 }
 
-void backend::Sleep(DWORD milliseconds) {
+void Sleep(DWORD milliseconds) {
     Count(kSleep, nullptr, {static_cast<std::intptr_t>(milliseconds)});
     g.sleeps.push_back(milliseconds);
     g.now += milliseconds;
@@ -228,14 +227,6 @@ void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 std::size_t QueuedMessages() { return g.posted.size(); }
-
-bool RetryTimerOn() { return g.retryTimerOn; }
-
-bool TickRetryTimer() {
-    if (!g.retryTimerOn) return false;
-    Post(nullptr, WM_TIMER, kRetryTimerId);
-    return true;
-}
 
 std::size_t PendingSentMessages() { return g.sentByOthers.size(); }
 
@@ -278,6 +269,25 @@ void SetThreadNotAnswering(int thread, bool notAnswering) {
     std::vector<Pending> pending;
     pending.swap(t.pending);
     TakeInTurn(pending, 0);
+    DrainCouriers();
+}
+
+void SetStalling(HWND window, bool stalling) {
+    Window* w = Find(window);
+    if (w == nullptr || w->info.process == kOurProcess) return;
+    SetThreadStalling(w->thread, stalling);
+}
+
+bool TakesCalls(HWND window) {
+    const Window* w = Find(window);
+    if (w == nullptr || w->info.process == kOurProcess) return true;
+    auto it = g.threads.find(w->thread);
+    return it == g.threads.end() || (!it->second.notAnswering && !it->second.stalling);
+}
+
+void SetThreadStalling(int thread, bool stalling) {
+    g.threads[thread].stalling = stalling;
+    if (!stalling) DrainCouriers();
 }
 
 void ScriptMessageBox(int answer, Event whileOpen) {

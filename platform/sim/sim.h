@@ -21,6 +21,7 @@ namespace pw {
 // sim models them and the tests drive it with them. What the seam has is not repeated here.
 inline HWND const HWND_NOTOPMOST = reinterpret_cast<HWND>(static_cast<std::intptr_t>(-2));
 
+constexpr UINT WM_NULL = 0x0000;
 constexpr UINT WM_SETTEXT = 0x000C;
 constexpr UINT WM_GETTEXT = 0x000D;
 constexpr UINT WM_GETTEXTLENGTH = 0x000E;
@@ -43,6 +44,11 @@ constexpr DWORD WS_HSCROLL = 0x00100000;
 constexpr DWORD WS_EX_TOPMOST = 0x00000008;
 constexpr DWORD LBS_MULTIPLESEL = 0x0008;
 constexpr DWORD LBS_MULTICOLUMN = 0x0200;
+
+// SetWindowPos flags beside the seam's.
+constexpr UINT SWP_NOZORDER = 0x0004;
+constexpr UINT SWP_NOOWNERZORDER = 0x0200;
+constexpr UINT SWP_ASYNCWINDOWPOS = 0x4000;
 
 // ShowWindow commands beside the seam's SW_ values.
 constexpr int SW_SHOWNORMAL = 1;
@@ -191,10 +197,6 @@ void SelectListRow(HWND list, int row, bool selected);
 // A message posted to the thread's queue (a mouse move, a timer, any window of ours).
 void Post(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 std::size_t QueuedMessages();
-// The guard's retry timer: whether it is on, and one tick of it posted (false when it is off).
-constexpr WPARAM kRetryTimerId = 1;
-bool RetryTimerOn();
-bool TickRetryTimer();
 std::size_t PendingSentMessages();  // sent by other programs, not yet delivered
 bool QuitPosted();                  // PostQuitMessage called and its quit not yet taken
 // A message that another program sends to one of our windows: handled at the next message
@@ -206,15 +208,26 @@ void OnIdle(std::function<bool()> hook);
 
 const std::vector<Received>& ReceivedByOthers();
 // The thread of another program that owns `window` stops taking messages (or takes them
-// again): a timed send to any of its windows gives up, a call that waits for it counts in
-// Waits(), and what was handed to it without waiting (ShowWindowAsync, an asynchronous
-// SetWindowPos, an owner's show or hide handed to a pop-up) happens, in order, once it answers again.
-// Showing, hiding and re-stacking a top-level window wait for its own thread and for the threads
-// of the pop-ups it owns, and of theirs in turn; a child's show, hide or re-stack waits for the
-// threads of the windows above it; ShowOwnedPopups waits for the pop-ups' threads and theirs;
-// nothing waits for the threads of child windows.
+// again): a timed send to any of its windows gives up, and a call that reaches it waits. The
+// program's couriers make the calls queued for it, in order, once it answers again; what was
+// handed to it without waiting (ShowWindowAsync, an asynchronous SetWindowPos) happens then too.
+// Showing, hiding and re-stacking a top-level window reach its own thread and the threads of the
+// pop-ups it owns, and of theirs in turn; a child's show, hide or re-stack reaches the threads of the windows above it; ShowOwnedPopups
+// reaches the pop-ups' threads and theirs; nothing reaches the threads of child windows.
 void SetNotAnswering(HWND window, bool notAnswering);
 void SetThreadNotAnswering(int thread, bool notAnswering);
+// The thread answers every message at once but takes its time inside a call of ours: a timed
+// send succeeds, and a call that reaches it waits until the stall ends.
+void SetStalling(HWND window, bool stalling);
+void SetThreadStalling(int thread, bool stalling);
+// Whether the window's thread takes a call now: it answers and does not stall (true for our own
+// windows and for no window).
+bool TakesCalls(HWND window);
+
+// A call of the window system that the program does not make, modelled for the fact pinned beside
+// Wine's: the window's thread makes the change whenever it runs, and one that waits there for a
+// pop-up's thread lets the changes handed over after it land first.
+BOOL ShowWindowAsync(HWND window, int command);
 
 // ---- Message boxes -----------------------------------------------------------------------------
 
@@ -243,9 +256,13 @@ HINSTANCE ModuleInstance();
 long Calls(const std::string& op);  // seam calls by operation name, e.g. "SendMessageA"
 long SendCalls(UINT message);       // SendMessageA calls with this message
 long TotalCalls();                  // every seam call
-// Calls that would have waited for a program that does not answer (SetNotAnswering): a
-// ShowWindow, FlashWindow, ShowOwnedPopups or synchronous SetWindowPos on one of its windows.
+// Calls made while a thread that they reach does not answer or stalls (SetNotAnswering,
+// SetStalling): a ShowWindow, FlashWindow, ShowOwnedPopups or synchronous SetWindowPos that our
+// thread would have waited for, had no courier made it.
 long Waits();
+// Calls handed to a courier that did not return within their bound; each one that our thread
+// waited for (its courier had nothing else to make) moved the virtual clock on by the bound.
+long LateCalls();
 const std::vector<Call>& CallLog();
 void ResetCounters();               // counters and call log (not the desktop)
 

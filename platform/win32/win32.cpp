@@ -2,7 +2,7 @@
 // header comes first, before <windows.h> turns names such as TRUE and WM_CLOSE into macros.
 // The code below is outside namespace pw: every name of the seam is written with "pw::", and a
 // bare name, with or without "::", is the real one.
-#include "platform/backend.h"
+#include "platform/courier.h"
 #include "platform/winsys.h"
 
 #ifndef NOMINMAX
@@ -92,88 +92,31 @@ pw::BOOL pw::EnumChildWindows(pw::HWND parent, pw::WNDENUMPROC callback, pw::LPA
 
 pw::BOOL pw::IsWindowVisible(pw::HWND window) { return ::IsWindowVisible(As<::HWND>(window)); }
 
-// The calls that wait for the window's thread; the guard in platform/responsive.cpp decides
-// when to make them.
-pw::BOOL pw::backend::ShowWindow(pw::HWND window, int command) {
-    return ::ShowWindow(As<::HWND>(window), command);
+// The calls that can wait for another program's thread, in their plain form; the courier
+// (platform/courier.cpp) decides which thread makes them.
+pw::BOOL pw::courier::Make(const pw::courier::Call& call) {
+    switch (call.op) {
+        case Call::kShowWindow:
+            return ::ShowWindow(As<::HWND>(call.window), call.command);
+        case Call::kSetWindowPos:
+            return ::SetWindowPos(As<::HWND>(call.window), As<::HWND>(call.insertAfter), call.x, call.y, call.cx,
+                                  call.cy, call.flags);
+        case Call::kFlashWindow:
+            return ::FlashWindow(As<::HWND>(call.window), call.command);
+        case Call::kShowOwnedPopups:
+            return ::ShowOwnedPopups(As<::HWND>(call.window), call.command);
+    }
+    return FALSE;
 }
 
-// A null owner owns no pop-ups. Wine 8 takes it as every unowned top-level window instead and
-// sends each visible one WM_SHOWWINDOW, waiting for every answer.
-pw::BOOL pw::backend::ShowOwnedPopups(pw::HWND owner, pw::BOOL show) {
-    if (owner == nullptr) return FALSE;
-    return ::ShowOwnedPopups(As<::HWND>(owner), show);
-}
-
-pw::BOOL pw::backend::SetWindowPos(pw::HWND window, pw::HWND insertAfter, int x, int y, int cx,
-                                   int cy, pw::UINT flags) {
-    return ::SetWindowPos(As<::HWND>(window), As<::HWND>(insertAfter), x, y, cx, cy, flags);
-}
-
-pw::BOOL pw::backend::FlashWindow(pw::HWND window, pw::BOOL invert) {
-    return ::FlashWindow(As<::HWND>(window), invert);
-}
-
-pw::BOOL pw::backend::ShowWindowAsync(pw::HWND window, int command) {
-    return ::ShowWindowAsync(As<::HWND>(window), command);
-}
-
-// The message that ShowOwnedPopups sends each pop-up; the pop-up's default window procedure
-// hides it, or shows it again when its owner had hidden it. It goes as a sent message that
-// nobody waits for, the way ShowWindowAsync hands its change over: the pop-up's thread takes
-// sent messages in order, and all of them before any posted one, so a posted hide would land
-// after a show handed over later (seen in the model run: the pop-up ended hidden).
-pw::BOOL pw::backend::NotifyOwnerShowing(pw::HWND popup, pw::BOOL show) {
-    return ::SendNotifyMessageA(As<::HWND>(popup), WM_SHOWWINDOW, show,
-                                show ? SW_PARENTOPENING : SW_PARENTCLOSING);
-}
-
-pw::DWORD pw::backend::ThreadOf(pw::HWND window) {
+pw::DWORD pw::courier::ThreadOf(pw::HWND window) {
     if (window == nullptr) return 0;
     return ::GetWindowThreadProcessId(As<::HWND>(window), nullptr);
 }
 
-pw::DWORD pw::backend::CurrentThread() { return ::GetCurrentThreadId(); }
+pw::DWORD pw::courier::CurrentThread() { return ::GetCurrentThreadId(); }
 
-namespace {
-UINT_PTR retryTimer = 0;
-}
-
-void pw::backend::SetRetryTimer(bool on, pw::UINT ms) {
-    if (on && retryTimer == 0) retryTimer = ::SetTimer(nullptr, 0, ms, nullptr);
-    if (!on && retryTimer != 0) {
-        ::KillTimer(nullptr, retryTimer);
-        retryTimer = 0;
-    }
-}
-
-bool pw::backend::IsRetryTick(const pw::MSG& msg) {
-    return retryTimer != 0 && msg.message == WM_TIMER && msg.hwnd == nullptr && msg.wParam == retryTimer;
-}
-
-pw::HWND pw::backend::ParentOf(pw::HWND window) {
-    ::HWND parent = ::GetAncestor(As<::HWND>(window), GA_PARENT);
-    return parent == ::GetDesktopWindow() ? nullptr : As<pw::HWND>(parent);
-}
-
-pw::HWND pw::backend::OwnerOf(pw::HWND window) {
-    return As<pw::HWND>(::GetWindow(As<::HWND>(window), GW_OWNER));
-}
-
-namespace {
-BOOL CALLBACK CollectWindow(::HWND window, ::LPARAM list) {
-    reinterpret_cast<std::vector<pw::HWND>*>(list)->push_back(As<pw::HWND>(window));
-    return TRUE;
-}
-}  // namespace
-
-std::vector<pw::HWND> pw::backend::TopLevelWindows() {
-    std::vector<pw::HWND> windows;
-    ::EnumWindows(CollectWindow, reinterpret_cast<::LPARAM>(&windows));
-    return windows;
-}
-
-bool pw::backend::HasVisibleStyle(pw::HWND window) {
+bool pw::courier::HasVisibleStyle(pw::HWND window) {
     return (::GetWindowLongA(As<::HWND>(window), GWL_STYLE) & WS_VISIBLE) != 0;
 }
 
@@ -222,7 +165,7 @@ pw::LRESULT pw::SendMessageTimeoutA(pw::HWND window, pw::UINT message, pw::WPARA
                                  reinterpret_cast<PDWORD_PTR>(result));
 }
 
-int pw::backend::MessageBoxA(pw::HWND owner, pw::LPCSTR text, pw::LPCSTR caption, pw::UINT type) {
+int pw::MessageBoxA(pw::HWND owner, pw::LPCSTR text, pw::LPCSTR caption, pw::UINT type) {
     return ::MessageBoxA(As<::HWND>(owner), text, caption, type);
 }
 
@@ -261,7 +204,7 @@ pw::HWND pw::CreateWindowExA(pw::DWORD exStyle, pw::LPCSTR className, pw::LPCSTR
                                           As<::HINSTANCE>(instance), param));
 }
 
-pw::BOOL pw::backend::GetMessageA(pw::MSG* msg, pw::HWND window, pw::UINT filterMin, pw::UINT filterMax) {
+pw::BOOL pw::GetMessageA(pw::MSG* msg, pw::HWND window, pw::UINT filterMin, pw::UINT filterMax) {
     ::MSG real = {};
     BOOL taken = ::GetMessageA(&real, As<::HWND>(window), filterMin, filterMax);
     msg->hwnd = As<pw::HWND>(real.hwnd);
@@ -291,7 +234,7 @@ pw::LRESULT pw::DefWindowProcA(pw::HWND window, pw::UINT message, pw::WPARAM wPa
 
 void pw::PostQuitMessage(int exitCode) { ::PostQuitMessage(exitCode); }
 
-void pw::backend::Sleep(pw::DWORD milliseconds) { ::Sleep(milliseconds); }
+void pw::Sleep(pw::DWORD milliseconds) { ::Sleep(milliseconds); }
 
 pw::HINSTANCE pw::GetModuleHandleA(pw::LPCSTR moduleName) {
     return As<pw::HINSTANCE>(::GetModuleHandleA(moduleName));

@@ -1,0 +1,55 @@
+// The couriers on the simulated desktop: one first-in, first-out queue of calls per thread of
+// another program, deterministic where the real ones are threads. A call whose threads all take
+// it now is made at once; otherwise it waits in its thread's queue, and the queues make their
+// calls in the order handed as soon as nothing they reach blocks. Waiting for a late call costs
+// the program its bound on the virtual clock.
+#include "platform/sim/desktop_state.h"
+
+namespace pw::sim::detail {
+
+void DrainCouriers() {
+    if (g.draining) return;  // a call made here that changes the desktop comes back here
+    g.draining = true;
+    for (;;) {
+        // Of the calls at the head of their queues, the one handed first that can be made now.
+        std::deque<Job>* next = nullptr;
+        for (auto& [thread, jobs] : g.couriers) {
+            if (jobs.empty() || WouldWait(jobs.front().call)) continue;
+            if (next == nullptr || jobs.front().ticket < next->front().ticket) next = &jobs;
+        }
+        if (next == nullptr) break;
+        const Job job = next->front();
+        next->pop_front();
+        courier::Make(job.call);
+    }
+    for (auto it = g.couriers.begin(); it != g.couriers.end();) {
+        it = it->second.empty() ? g.couriers.erase(it) : std::next(it);
+    }
+    g.draining = false;
+}
+
+}  // namespace pw::sim::detail
+
+namespace pw::courier {
+
+using namespace sim::detail;
+
+bool Carry(DWORD thread, const Call& call, std::uint64_t ticket, UINT boundMs, BOOL* answer) {
+    auto queue = g.couriers.find(static_cast<int>(thread));
+    const bool busy = queue != g.couriers.end() && !queue->second.empty();
+    if (!busy && !WouldWait(call)) {
+        *answer = Make(call);
+        return true;
+    }
+    g.couriers[static_cast<int>(thread)].push_back(Job{call, ticket});
+    ++g.late;
+    if (!busy) g.now += boundMs;
+    return false;
+}
+
+bool Delivered(DWORD thread, std::uint64_t ticket) {
+    auto queue = g.couriers.find(static_cast<int>(thread));
+    return queue == g.couriers.end() || queue->second.empty() || queue->second.front().ticket > ticket;
+}
+
+}  // namespace pw::courier
