@@ -94,8 +94,8 @@ freeze::Looks Read(const App& app, const Scene& scene, const freeze::Looks& want
     if (wanted.targetAtBottom == freeze::Flag::kYes && GetWindow(scene.target, GW_HWNDNEXT) == nullptr) {
         looks.targetAtBottom = freeze::Flag::kYes;
     }
-    if (wanted.targetAboveUnrelated == freeze::Flag::kYes && Above(scene.target, scene.unrelated)) {
-        looks.targetAboveUnrelated = freeze::Flag::kYes;
+    if (wanted.targetAboveUnrelated != freeze::Flag::kUnchecked) {
+        looks.targetAboveUnrelated = Above(scene.target, scene.unrelated) ? freeze::Flag::kYes : freeze::Flag::kNo;
     }
     looks.popupVisible = OwnFlag(scene.popup);
     looks.childVisible = OwnFlag(scene.child);

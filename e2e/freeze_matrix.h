@@ -116,7 +116,9 @@ inline std::string Describe(const Looks& looks) {
         text += looks.targetTopmost == Flag::kYes ? " topmost" : " not topmost";
     }
     if (looks.targetAtBottom == Flag::kYes) text += " at the bottom";
-    if (looks.targetAboveUnrelated == Flag::kYes) text += " above the unrelated window";
+    if (looks.targetAboveUnrelated != Flag::kUnchecked) {
+        text += looks.targetAboveUnrelated == Flag::kYes ? " above the unrelated window" : " below the unrelated window";
+    }
     text += looks.popupVisible ? ", pop-up visible" : ", pop-up hidden";
     text += looks.childVisible ? ", child visible" : ", child hidden";
     text += looks.unrelatedVisible ? ", unrelated visible" : ", unrelated hidden";
@@ -225,9 +227,10 @@ inline std::vector<Sequence> Sequences() {
     Looks hidden = Start();
     hidden.targetVisible = false;
     hidden.rows = {kTarget};
+    // An owned window stays above its owner, so "at the back" is below the unrelated window.
     Looks atBack = Start();
     atBack.targetTopmost = Flag::kNo;
-    atBack.targetAtBottom = Flag::kYes;
+    atBack.targetAboveUnrelated = Flag::kNo;
     Looks childrenBack = Start();
     childrenBack.popupAgain = PopupAgain::kShown;
     return {

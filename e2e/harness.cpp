@@ -672,12 +672,6 @@ LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         std::lock_guard<std::mutex> lock(g_countMutex);
         ++g_messageCounts[{window, message}];
     }
-    if (getenv("PW_DEBUG_ORDER") && (message == WM_SHOWWINDOW || message == WM_WINDOWPOSCHANGING)) {
-        char name[64] = "";
-        GetWindowTextA(window, name, sizeof name);
-        std::fprintf(stderr, "[order] %s msg %x w %llx l %llx visible %d\n", name, message, (unsigned long long)wParam,
-                     (unsigned long long)lParam, (GetWindowLongA(window, GWL_STYLE) & WS_VISIBLE) != 0);
-    }
     if (t_stall != nullptr && message != 0) {
         UINT expected = message;
         if (t_stall->message.compare_exchange_strong(expected, 0)) StallHere(*t_stall);

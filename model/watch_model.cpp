@@ -107,7 +107,7 @@ private:
     void Unlist(Window window);
     void Unhidden(Window window) { hiddenByUs_.erase(window); }
     void HiddenByUs(Window window) {
-        if (racing_.count(window) == 0) hiddenByUs_.insert(window);
+        hiddenByUs_.insert(window);
         pendingShown_.erase(window);
     }
     bool Apply(Effect effect);
@@ -137,17 +137,16 @@ private:
     std::map<Window, std::string> pendingSince_;  // the step that showed it, for the failure message
     // The calls that the program's couriers still hold, by the thread they serve, in the order
     // made; each a window, what the call does, and the order across all couriers.
+    // A call that must come after calls of other couriers (a pop-up's show or hide and its
+    // owner's of its pop-ups) holds their orders.
     struct Held {
         Window window;
         Kind kind;
         long order;
+        std::vector<long> after;
     };
     std::map<std::uintptr_t, std::deque<Held>> queues_;
     long calls_ = 0;
-    // Pop-ups that a show or hide of their own and their owner's show or hide of its pop-ups both
-    // reach while one of the two is still held: the two couriers differ, so either can land last,
-    // and the run claims nothing of such a window until a later command of ours.
-    std::set<Window> racing_;
     Button pressed_ = Button::About;  // the button of this step's press
 
     // The target as the model follows it, and the combo box text it expects after a lookup.
@@ -634,41 +633,45 @@ bool Runner::Blocks(Window window, Kind kind) {
 bool Runner::Issue(Window window, Kind kind) {
     const std::uintptr_t thread = d_.ThreadOf(window);
     if (thread == 0) return false;
+    std::vector<long> after;
+    const bool shows = kind == Kind::kShow || kind == Kind::kHide;
+    const Window owner = shows && d_.Exists(window) ? d_.Owner(window) : 0;
     for (const auto& [other, calls] : queues_) {
+        if (other == thread) continue;
         for (const Held& h : calls) {
-            if (kind == Kind::kPopups && (h.kind == Kind::kShow || h.kind == Kind::kHide) && d_.Exists(h.window) &&
-                d_.Owner(h.window) == window) {
-                racing_.insert(h.window);
-            }
-            if ((kind == Kind::kShow || kind == Kind::kHide) && h.kind == Kind::kPopups && d_.Owner(window) == h.window) {
-                racing_.insert(window);
-            }
+            const bool popups = kind == Kind::kPopups && (h.kind == Kind::kShow || h.kind == Kind::kHide) &&
+                                d_.Exists(h.window) && d_.Owner(h.window) == window;
+            const bool owners = shows && h.kind == Kind::kPopups && owner != 0 && h.window == owner;
+            if (popups || owners) after.push_back(h.order);
         }
     }
     auto held = queues_.find(thread);
-    const bool busy = held != queues_.end() && !held->second.empty();
+    const bool busy = (held != queues_.end() && !held->second.empty()) || !after.empty();
     if (!busy && !Blocks(window, kind)) return false;
-    queues_[thread].push_back(Held{window, kind, ++calls_});
+    queues_[thread].push_back(Held{window, kind, ++calls_, std::move(after)});
     return true;
 }
 
 // The couriers make their held calls, in the order the program made them, as far as nothing
-// they reach blocks them any more.
+// they reach blocks them any more and the calls they come after are made.
 void Runner::DrainQueues() {
     for (;;) {
+        std::set<long> held;
+        for (const auto& [thread, calls] : queues_) {
+            for (const Held& h : calls) held.insert(h.order);
+        }
         std::deque<Held>* next = nullptr;
-        for (auto& [thread, held] : queues_) {
-            if (held.empty() || Blocks(held.front().window, held.front().kind)) continue;
-            if (next == nullptr || held.front().order < next->front().order) next = &held;
+        for (auto& [thread, calls] : queues_) {
+            if (calls.empty() || Blocks(calls.front().window, calls.front().kind)) continue;
+            const std::vector<long>& after = calls.front().after;
+            if (std::any_of(after.begin(), after.end(), [&](long order) { return held.count(order) != 0; })) continue;
+            if (next == nullptr || calls.front().order < next->front().order) next = &calls;
         }
         if (next == nullptr) break;
         next->pop_front();
     }
     for (auto it = queues_.begin(); it != queues_.end();) {
         it = it->second.empty() ? queues_.erase(it) : std::next(it);
-    }
-    for (auto it = racing_.begin(); it != racing_.end();) {
-        it = Queued(*it) ? std::next(it) : racing_.erase(it);
     }
 }
 
@@ -732,7 +735,7 @@ bool Runner::HidOnly(std::vector<Window> expected) {
 bool Runner::ShownAll(const std::vector<Window>& windows) {
     for (Window w : windows) {
         Unhidden(w);
-        if (!d_.Exists(w) || racing_.count(w) != 0) continue;
+        if (!d_.Exists(w)) continue;
         if (!Reachable(w)) {
             pendingShown_.insert(w);
             pendingSince_[w] = std::to_string(step_) + ": " + doing_;

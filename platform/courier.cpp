@@ -16,6 +16,7 @@
 // Our own windows, and handles that name no window, are called directly.
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/courier.h"
 #include "platform/winsys.h"
@@ -30,59 +31,71 @@ constexpr UINT kCallBoundMs = 100;
 // The ticket of the last call handed to any courier.
 std::uint64_t lastTicket = 0;
 
-// The last show or hide handed to a window's courier that came back late: the visible flag it
-// leaves, until the courier has made it.
+// The last call of a kind handed to a window's courier that came back late, until that courier
+// has made it: a show or hide of the window (with the visible flag it leaves), and a show or hide
+// of the pop-ups it owns.
 struct Queued {
     DWORD thread;
     std::uint64_t ticket;
     bool visible;
 };
 std::unordered_map<HWND, Queued> queuedShows;
-std::size_t pruneAt = 64;  // queuedShows drops what its couriers have made once it grows to this
+std::unordered_map<HWND, Queued> queuedPopups;  // by owner
+std::size_t pruneAt = 64;  // the maps drop what their couriers have made once one grows to this
 
 bool Direct(DWORD thread) { return thread == 0 || thread == courier::CurrentThread(); }
 
-// The flag our queued calls leave the window with, if one is still queued.
-bool StillQueued(HWND window, bool* visible) {
-    auto it = queuedShows.find(window);
-    if (it == queuedShows.end()) return false;
-    if (courier::Delivered(it->second.thread, it->second.ticket)) {
-        queuedShows.erase(it);
-        return false;
+bool Made(const Queued& queued) { return courier::Delivered(queued.thread, queued.ticket); }
+
+// The window's entry, if its call is still queued.
+const Queued* StillQueued(std::unordered_map<HWND, Queued>& map, HWND window) {
+    auto it = map.find(window);
+    if (it == map.end()) return nullptr;
+    if (Made(it->second)) {
+        map.erase(it);
+        return nullptr;
     }
-    *visible = it->second.visible;
-    return true;
+    return &it->second;
 }
 
-void Prune() {
-    if (queuedShows.size() < pruneAt) return;
-    for (auto it = queuedShows.begin(); it != queuedShows.end();) {
-        it = courier::Delivered(it->second.thread, it->second.ticket) ? queuedShows.erase(it) : std::next(it);
-    }
-    pruneAt = queuedShows.size() * 2 > 64 ? queuedShows.size() * 2 : 64;
+void Prune(std::unordered_map<HWND, Queued>& map) {
+    if (map.size() < pruneAt) return;
+    for (auto it = map.begin(); it != map.end();) it = Made(it->second) ? map.erase(it) : std::next(it);
+    pruneAt = map.size() * 2 > 64 ? map.size() * 2 : 64;
 }
 
 // Hands the call to its thread's courier; answers `late` when it does not return in time.
 BOOL Carry(DWORD thread, const courier::Call& call, BOOL late) {
     BOOL answer = FALSE;
-    return courier::Carry(thread, call, ++lastTicket, kCallBoundMs, &answer) ? answer : late;
+    return courier::Carry(thread, call, ++lastTicket, nullptr, 0, kCallBoundMs, &answer) ? answer : late;
 }
 
 }  // namespace
 
+// A show or hide of a pop-up comes after its owner's show or hide of its pop-ups, where another
+// courier still holds that.
 BOOL ShowWindow(HWND window, int command) {
     const courier::Call call{courier::Call::kShowWindow, window, command, nullptr, 0, 0, 0, 0, 0};
     const DWORD thread = courier::ThreadOf(window);
     if (Direct(thread)) return courier::Make(call);
-    bool visible = false;
-    if (!StillQueued(window, &visible)) visible = courier::HasVisibleStyle(window);
+    const Queued* earlier = StillQueued(queuedShows, window);
+    const bool visible = earlier != nullptr ? earlier->visible : courier::HasVisibleStyle(window);
+    courier::Fence fence{};
+    std::size_t fences = 0;
+    if (!queuedPopups.empty()) {
+        const Queued* owners = StillQueued(queuedPopups, courier::OwnerOf(window));
+        if (owners != nullptr && owners->thread != thread) {
+            fence = courier::Fence{owners->thread, owners->ticket};
+            fences = 1;
+        }
+    }
     BOOL answer = FALSE;
     const std::uint64_t ticket = ++lastTicket;
-    if (courier::Carry(thread, call, ticket, kCallBoundMs, &answer)) {
+    if (courier::Carry(thread, call, ticket, &fence, fences, kCallBoundMs, &answer)) {
         queuedShows.erase(window);
         return answer;
     }
-    Prune();
+    Prune(queuedShows);
     queuedShows[window] = Queued{thread, ticket, command != SW_HIDE};
     return visible ? TRUE : FALSE;
 }
@@ -100,12 +113,34 @@ BOOL FlashWindow(HWND window, BOOL invert) {
 }
 
 // A null owner owns no pop-ups. (Wine 8 takes it as every unowned top-level window and sends each
-// visible one WM_SHOWWINDOW, waiting for every answer.)
+// visible one WM_SHOWWINDOW, waiting for every answer.) The pop-ups' part comes after their own
+// shows and hides that other couriers still hold: the window system skips a pop-up whose flag
+// already reads as asked, so the later call must find the earlier one made.
 BOOL ShowOwnedPopups(HWND owner, BOOL show) {
     if (owner == nullptr) return FALSE;
     const courier::Call call{courier::Call::kShowOwnedPopups, owner, show, nullptr, 0, 0, 0, 0, 0};
     const DWORD thread = courier::ThreadOf(owner);
-    return Direct(thread) ? courier::Make(call) : Carry(thread, call, TRUE);
+    if (Direct(thread)) return courier::Make(call);
+    std::vector<courier::Fence> fences;
+    for (auto it = queuedShows.begin(); it != queuedShows.end();) {
+        if (Made(it->second)) {
+            it = queuedShows.erase(it);
+            continue;
+        }
+        if (it->second.thread != thread && courier::OwnerOf(it->first) == owner) {
+            fences.push_back(courier::Fence{it->second.thread, it->second.ticket});
+        }
+        ++it;
+    }
+    BOOL answer = FALSE;
+    const std::uint64_t ticket = ++lastTicket;
+    if (courier::Carry(thread, call, ticket, fences.data(), fences.size(), kCallBoundMs, &answer)) {
+        queuedPopups.erase(owner);
+        return answer;
+    }
+    Prune(queuedPopups);
+    queuedPopups[owner] = Queued{thread, ticket, show != FALSE};
+    return TRUE;
 }
 
 }  // namespace pw

@@ -85,10 +85,11 @@ protected:
         if (wanted.targetAtBottom == freeze::Flag::kYes && order.back() == scene.target) {
             looks.targetAtBottom = freeze::Flag::kYes;
         }
-        if (wanted.targetAboveUnrelated == freeze::Flag::kYes &&
-            std::find(order.begin(), order.end(), scene.target) <
-                std::find(order.begin(), order.end(), scene.unrelated)) {
-            looks.targetAboveUnrelated = freeze::Flag::kYes;
+        if (wanted.targetAboveUnrelated != freeze::Flag::kUnchecked) {
+            looks.targetAboveUnrelated = std::find(order.begin(), order.end(), scene.target) <
+                                                 std::find(order.begin(), order.end(), scene.unrelated)
+                                             ? freeze::Flag::kYes
+                                             : freeze::Flag::kNo;
         }
         looks.popupVisible = sim::OwnVisible(scene.popup);
         looks.childVisible = sim::OwnVisible(scene.child);

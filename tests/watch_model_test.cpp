@@ -163,11 +163,15 @@ protected:
     }
 
     // ---- what only the sim sees ----
-    void BeginStep() override { sim::ResetCounters(); }
+    void BeginStep() override {
+        late_ += sim::LateCalls();
+        sim::ResetCounters();
+    }
     std::string Inside(const pwmodel::Expect& expect) override;
 
     static constexpr int kPopupThreads = 600;
     long popups_ = 0;
+    long late_ = 0;  // calls that came back late, over the run
     std::set<int> hung_, stalled_;  // threads that do not answer, and threads that stall
 };
 
@@ -218,6 +222,7 @@ std::string WatchModel::Extra(std::mt19937_64& rng) {
 std::string WatchModel::Inside(const pwmodel::Expect& expect) {
     using pwmodel::Effect;
     using pwmodel::Name;
+    if (sim::Waits() != 0) return "a call of ours waited for a thread that does not take it";
     if (W(TargetWindow) != expect.target) {
         return "the target is " + Name(W(TargetWindow)) + " where the model has " + Name(expect.target);
     }
@@ -259,9 +264,10 @@ TEST_F(WatchModel, ListAgreesWithTheModelAfterEveryRandomStep) {
                                   << " PW_STEPS=" << result.firstDivergence + 1
                                   << " build/asan/tests/pw_app_tests --gtest_filter='WatchModel.*'";
     std::printf("watch model: %ld of %ld steps, seed %llu; %ld rows listed, %ld taken out, at most %zu at "
-                "once, %zu message boxes, %ld wakes, %ld presses that must not fire\n",
+                "once, %zu message boxes, %ld wakes, %ld presses that must not fire, %ld steps of other "
+                "programs' threads, %ld calls that came back late\n",
                 result.done, steps, static_cast<unsigned long long>(seed), result.listed, result.unlisted,
-                result.mostRows, result.boxes, result.wakes, result.duds);
+                result.mostRows, result.boxes, result.wakes, result.duds, result.extras, late_);
 }
 
 }  // namespace

@@ -193,6 +193,28 @@ TEST_F(Unanswering, ALateHideListsByTheFlagOurQueuedCallsLeave) {
     }
 }
 
+// An owner's hide of its pop-ups that one hung pop-up holds in the owner's courier, then a show
+// of another of its pop-ups, whose own courier is free: the show comes after the hide, and is the
+// last word.
+TEST_F(Unanswering, APopUpsShowComesAfterItsOwnersHideHeldByAnotherCourier) {
+    HWND owner = sim::CreateForeignWindow("Owner", "owner", true, nullptr, 5);
+    HWND shown = sim::CreateForeignWindow("Pop", "shown pop-up", true, owner, 5);
+    HWND stuck = sim::CreateForeignWindow("Pop", "stuck pop-up", true, owner, 5);
+    sim::SetThread(owner, 7);
+    sim::SetThread(shown, 8);
+    sim::SetThread(stuck, 9);
+    sim::SetThreadNotAnswering(9, true);
+    Target(owner, "owner");
+    Run(HideChildrenButton);
+    Target(shown, "shown pop-up");
+    Run(ShowWindowButton);
+    EXPECT_TRUE(sim::OwnVisible(shown)) << "nothing has landed yet";
+    sim::SetThreadNotAnswering(9, false);
+    EXPECT_FALSE(sim::OwnVisible(stuck));
+    EXPECT_TRUE(sim::OwnVisible(shown)) << "the owner's hide came last";
+    EXPECT_EQ(sim::Waits(), 0);
+}
+
 // A late call costs our thread its bound once, and a call queued behind it nothing: "Hide all"
 // over many windows of one program that stalls waits for the first of them alone.
 TEST_F(Unanswering, OnlyTheFirstCallForABusyCourierIsWaitedFor) {

@@ -3,9 +3,23 @@
 // it now is made at once; otherwise it waits in its thread's queue, and the queues make their
 // calls in the order handed as soon as nothing they reach blocks. Waiting for a late call costs
 // the program its bound on the virtual clock.
+#include <utility>
+
 #include "platform/sim/desktop_state.h"
 
 namespace pw::sim::detail {
+
+namespace {
+
+// Whether the job can be made now: its fences are made, and nothing it reaches blocks.
+bool Free(const Job& job) {
+    for (const courier::Fence& fence : job.after) {
+        if (!courier::Delivered(fence.thread, fence.ticket)) return false;
+    }
+    return !WouldWait(job.call);
+}
+
+}  // namespace
 
 void DrainCouriers() {
     if (g.draining) return;  // a call made here that changes the desktop comes back here
@@ -14,7 +28,7 @@ void DrainCouriers() {
         // Of the calls at the head of their queues, the one handed first that can be made now.
         std::deque<Job>* next = nullptr;
         for (auto& [thread, jobs] : g.couriers) {
-            if (jobs.empty() || WouldWait(jobs.front().call)) continue;
+            if (jobs.empty() || !Free(jobs.front())) continue;
             if (next == nullptr || jobs.front().ticket < next->front().ticket) next = &jobs;
         }
         if (next == nullptr) break;
@@ -34,14 +48,19 @@ namespace pw::courier {
 
 using namespace sim::detail;
 
-bool Carry(DWORD thread, const Call& call, std::uint64_t ticket, UINT boundMs, BOOL* answer) {
+bool Carry(DWORD thread, const Call& call, std::uint64_t ticket, const Fence* fences, std::size_t fenceCount,
+           UINT boundMs, BOOL* answer) {
+    Job job{call, ticket, {}};
+    for (std::size_t i = 0; i < fenceCount; ++i) {
+        if (!Delivered(fences[i].thread, fences[i].ticket)) job.after.push_back(fences[i]);
+    }
     auto queue = g.couriers.find(static_cast<int>(thread));
-    const bool busy = queue != g.couriers.end() && !queue->second.empty();
+    const bool busy = (queue != g.couriers.end() && !queue->second.empty()) || !job.after.empty();
     if (!busy && !WouldWait(call)) {
         *answer = Make(call);
         return true;
     }
-    g.couriers[static_cast<int>(thread)].push_back(Job{call, ticket});
+    g.couriers[static_cast<int>(thread)].push_back(std::move(job));
     ++g.late;
     if (!busy) g.now += boundMs;
     return false;

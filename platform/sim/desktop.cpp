@@ -18,6 +18,7 @@ const char* const kOpNames[kOpCount] = {
     "LoadCursorA",       "CreateWindowExA",   "GetMessageA",         "TranslateMessage",
     "DispatchMessageA",  "DefWindowProcA",    "PostQuitMessage",     "Sleep",
     "GetModuleHandleA",  "ShowWindowAsync",   "GetWindowThreadProcessId", "GetWindowLongA",
+    "GetWindow",
 };
 
 void Count(Op op, HWND window, std::initializer_list<std::intptr_t> args, const char* text) {
@@ -536,6 +537,12 @@ bool HasVisibleStyle(HWND window) {
     Count(kGetWindowLongA, window, {});
     const Window* w = Find(window);
     return w != nullptr && w->visible;
+}
+
+HWND OwnerOf(HWND window) {
+    Count(kGetWindow, window, {});
+    const Window* w = Find(window);
+    return w != nullptr ? w->info.owner : nullptr;
 }
 
 }  // namespace courier

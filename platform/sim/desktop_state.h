@@ -58,10 +58,12 @@ struct Thread {
     std::vector<Pending> pending;
 };
 
-// A call that the program handed to the courier of a thread, not yet made.
+// A call that the program handed to the courier of a thread, not yet made, and the calls of
+// other couriers that it must come after.
 struct Job {
     courier::Call call;
     std::uint64_t ticket;
+    std::vector<courier::Fence> after;
 };
 
 struct Class {
@@ -97,6 +99,7 @@ enum Op : unsigned char {
     kShowWindowAsync,
     kGetWindowThreadProcessId,
     kGetWindowLongA,
+    kGetWindow,
     kOpCount
 };
 extern const char* const kOpNames[kOpCount];

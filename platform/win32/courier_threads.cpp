@@ -22,10 +22,14 @@
 
 namespace {
 
+struct Courier;
+
+// A call to make, after the calls of other couriers that it must come after.
 struct Job {
     pw::courier::Call call;
     std::uint64_t ticket;
     Job* next;
+    std::vector<std::pair<Courier*, std::uint64_t>> after;  // each holds a reference to its courier
 };
 
 struct Courier {
@@ -41,6 +45,8 @@ struct Courier {
     std::uint64_t delivered = 0;  // the ticket of the last job returned
     pw::BOOL answer = FALSE;      // its answer
     bool ended = false;
+    CONDITION_VARIABLE progress = CONDITION_VARIABLE_INIT;  // woken at each return and at the end
+    volatile LONG refs = 0;  // jobs of other couriers that wait for this one: it stays until none
 };
 
 // Our thread's alone: the couriers by the thread they serve; those that ended while a new one
@@ -67,6 +73,7 @@ DWORD WINAPI Serve(LPVOID param) {
         if (job == nullptr && gone) {
             c->ended = true;
             ReleaseSRWLockExclusive(&c->lock);
+            WakeAllConditionVariable(&c->progress);
             InterlockedIncrement(&endedCount);
             return 0;
         }
@@ -75,11 +82,20 @@ DWORD WINAPI Serve(LPVOID param) {
             WaitForMultipleObjects(c->served != nullptr ? 2 : 1, waits, FALSE, INFINITE);
             continue;
         }
+        for (auto& [other, ticket] : job->after) {
+            AcquireSRWLockExclusive(&other->lock);
+            while (other->delivered < ticket && !other->ended) {
+                SleepConditionVariableSRW(&other->progress, &other->lock, INFINITE, 0);
+            }
+            ReleaseSRWLockExclusive(&other->lock);
+            InterlockedDecrement(&other->refs);
+        }
         const pw::BOOL answer = pw::courier::Make(job->call);
         AcquireSRWLockExclusive(&c->lock);
         c->delivered = job->ticket;
         c->answer = answer;
         ReleaseSRWLockExclusive(&c->lock);
+        WakeAllConditionVariable(&c->progress);
         SetEvent(c->done);
         delete job;
     }
@@ -100,8 +116,9 @@ bool Ended(Courier* c) {
     return ended;
 }
 
-// Whether the worker of an ended courier has returned, so that its record can go.
-bool Returned(Courier* c) { return WaitForSingleObject(c->worker, 0) == WAIT_OBJECT_0; }
+// Whether the worker of an ended courier has returned and no job waits for it any more, so that
+// its record can go.
+bool Returned(Courier* c) { return c->refs == 0 && WaitForSingleObject(c->worker, 0) == WAIT_OBJECT_0; }
 
 // Frees the couriers that have ended and whose workers have returned.
 void FreeEnded() {
@@ -179,9 +196,18 @@ bool AwaitDelivery(Courier* c, std::uint64_t ticket, ULONGLONG deadline, pw::BOO
     }
 }
 
+// Whether `c` has returned from `ticket` (or has ended, with nothing left).
+bool Made(Courier* c, std::uint64_t ticket) {
+    AcquireSRWLockExclusive(&c->lock);
+    const bool made = c->delivered >= ticket || c->ended;
+    ReleaseSRWLockExclusive(&c->lock);
+    return made;
+}
+
 }  // namespace
 
-bool pw::courier::Carry(pw::DWORD thread, const pw::courier::Call& call, std::uint64_t ticket, pw::UINT boundMs,
+bool pw::courier::Carry(pw::DWORD thread, const pw::courier::Call& call, std::uint64_t ticket,
+                        const pw::courier::Fence* fences, std::size_t fenceCount, pw::UINT boundMs,
                         pw::BOOL* answer) {
     Courier* c = CourierOf(thread);
     if (c == nullptr) {
@@ -189,11 +215,17 @@ bool pw::courier::Carry(pw::DWORD thread, const pw::courier::Call& call, std::ui
         *answer = Make(call);
         return true;
     }
-    Job* job = new Job{call, ticket, nullptr};
+    Job* job = new Job{call, ticket, nullptr, {}};
+    for (std::size_t i = 0; i < fenceCount; ++i) {
+        auto other = couriers.find(fences[i].thread);
+        if (other == couriers.end() || other->second == c || Made(other->second, fences[i].ticket)) continue;
+        InterlockedIncrement(&other->second->refs);
+        job->after.emplace_back(other->second, fences[i].ticket);
+    }
     AcquireSRWLockExclusive(&c->lock);
     // A new courier counts every earlier ticket as delivered: they were another courier's.
     if (c->handed == 0) c->delivered = c->handed = ticket - 1;
-    const bool busy = c->delivered != c->handed;
+    const bool busy = c->delivered != c->handed || !job->after.empty();
     if (c->last != nullptr) {
         c->last->next = job;
     } else {
@@ -209,10 +241,5 @@ bool pw::courier::Carry(pw::DWORD thread, const pw::courier::Call& call, std::ui
 
 bool pw::courier::Delivered(pw::DWORD thread, std::uint64_t ticket) {
     auto it = couriers.find(thread);
-    if (it == couriers.end()) return true;
-    Courier* c = it->second;
-    AcquireSRWLockExclusive(&c->lock);
-    const bool delivered = c->delivered >= ticket || c->ended;
-    ReleaseSRWLockExclusive(&c->lock);
-    return delivered;
+    return it == couriers.end() || Made(it->second, ticket);
 }

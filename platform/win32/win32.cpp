@@ -120,6 +120,10 @@ bool pw::courier::HasVisibleStyle(pw::HWND window) {
     return (::GetWindowLongA(As<::HWND>(window), GWL_STYLE) & WS_VISIBLE) != 0;
 }
 
+pw::HWND pw::courier::OwnerOf(pw::HWND window) {
+    return As<pw::HWND>(::GetWindow(As<::HWND>(window), GW_OWNER));
+}
+
 pw::HWND pw::GetForegroundWindow() { return As<pw::HWND>(::GetForegroundWindow()); }
 
 // Under Wine 8 the null handle answers 2 and writes two stray bytes; Windows answers 0.
