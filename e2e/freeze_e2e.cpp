@@ -4,12 +4,15 @@
 // cannot spoil the next one; a frozen pass shows as a failed cell within seconds.
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "e2e/freeze_matrix.h"
 #include "e2e/harness.h"
+
+#include <tlhelp32.h>
 
 namespace e2e {
 namespace {
@@ -184,7 +187,7 @@ void RunCell(const freeze::Row& row, freeze::Hung hung, bool* stalled) {
     if (!ended || !answers) return;
 
     // A sent message is taken only after what was queued before it: once every thread answers,
-    // what the pass handed over has been done.
+    // what the pass's couriers made has been done.
     for (HWND window : {scene.target, scene.popup, scene.child, scene.unrelated}) {
         EXPECT_TRUE(Responsive(window, kTimeoutMs)) << "a thread did not come back";
     }
@@ -274,6 +277,62 @@ TEST(HungListed, AHeldButtonFiresOncePerMessageAndNeverByItself) {
     ASSERT_TRUE(answered);
     EXPECT_EQ(fired, kMessages);
     EXPECT_FALSE(more) << "a pass ran with no message taken";
+}
+
+// The threads that process `processId` runs now.
+int ThreadsOf(DWORD processId) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return -1;
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    int count = 0;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID == processId) ++count;
+    }
+    CloseHandle(snapshot);
+    return count;
+}
+
+// A courier is made on first use, one for each thread acted on, and ends once its thread has gone.
+TEST(CourierLifetime, OnePerThreadActedOnEndingWithItsThread) {
+    App app;
+    ASSERT_NO_FATAL_FAILURE(StartApp(&app));
+    const int atRest = ThreadsOf(app.process.id);
+    ASSERT_GT(atRest, 0);
+    auto thread = std::make_unique<WindowThread>();
+    ASSERT_NE(thread->Create(Captioned("courier first")), nullptr);
+    ASSERT_NE(thread->Create(Captioned("courier second")), nullptr);
+    for (const char* caption : {"courier first", "courier second"}) {
+        ASSERT_NO_FATAL_FAILURE(FindTarget(app, caption));
+        ASSERT_TRUE(Press(app, "Send to Top", kPassBoundMs).over);
+    }
+    EXPECT_EQ(ThreadsOf(app.process.id), atRest + 1) << "one courier for the one thread acted on";
+    thread.reset();  // its windows and its thread go
+    EXPECT_TRUE(WaitFor([&] { return ThreadsOf(app.process.id) == atRest; }))
+        << ThreadsOf(app.process.id) - atRest << " couriers left after their thread went";
+}
+
+// The program ends as it always does, with 0 and at once, while a courier is still parked in a
+// call to a thread that does not answer.
+TEST(CourierLifetime, TheProgramEndsWithoutWaitingForACourierParkedOnAHungThread) {
+    App app;
+    ASSERT_NO_FATAL_FAILURE(StartApp(&app));
+    WindowThread thread;
+    ASSERT_NE(thread.Create(Captioned("parked on")), nullptr);
+    ASSERT_NO_FATAL_FAILURE(FindTarget(app, "parked on"));
+    thread.Hang();
+    ASSERT_TRUE(Press(app, "Hide Window", kPassBoundMs).over);
+    ASSERT_EQ(ListRows(app.list), std::vector<std::string>{"parked on"});
+    PostMessageA(app.main, WM_CLOSE, 0, 0);
+    HWND box = WaitForBox(app.main);
+    if (box == nullptr) thread.Resume();
+    ASSERT_NE(box, nullptr) << "no question";
+    ASSERT_TRUE(AnswerBox(box, IDYES));
+    DWORD code = 0xBAD;
+    const bool ended = app.process.WaitExit(&code, 2000);
+    thread.Resume();
+    ASSERT_TRUE(ended) << "the program did not end while a courier waited";
+    EXPECT_EQ(code, 0u);
 }
 
 // One sequence on a fresh copy of the app.

@@ -467,9 +467,9 @@ Pass Hold(const App& app, HWND button) {
         ADD_FAILURE() << "no button to press";
         return pass;
     }
-    // The press's message goes out the moment the app has taken the state: a timer message
-    // (the guard's retry) that the app takes in between would start the pass first, and the
-    // press's message would then be taken inside whatever box that pass opens.
+    // The press's message goes out the moment the app has taken the state: another message that
+    // the app takes in between (one of Wine's own) would start the pass first, and the press's
+    // message would then be taken inside whatever box that pass opens.
     HWND main = GetAncestor(button, GA_ROOT);
     const bool held = SendFromHelper(
         [main, button] {
@@ -490,7 +490,7 @@ bool WaitForPass(Pass& pass, DWORD timeoutMs) {
     const App& app = *pass.app;
     pass.box = nullptr;
     pass.over = false;
-    // The box first: a pass that another message started (the guard's timer, a paint) fires
+    // The box first: a pass that another message started (a paint, one of Wine's own) fires
     // before the press's own message is taken, and the box's modal loop then dispatches that
     // message, which clears the held state while the box is open.
     WaitFor(

@@ -308,7 +308,7 @@ protected:
         return SendFromHelper([button, state] { SetWindowLongW(button, 0, static_cast<LONG>(state)); }, kPassBoundMs);
     }
     void Type(const std::string& text) override { SendText(app.combo, text); }
-    // The app refills its list in any pass, and any message (the guard's retry timer, say)
+    // The app refills its list in any pass, and any message (a paint, say)
     // brings one, even while the app answers our reads of the list inside a probe of its own. A
     // pick sets the combo box's text to the item it selects, and a pass that has resolved it sets
     // the text of the window found, which is mostly that same text. So a pick is clean when the
@@ -515,8 +515,8 @@ protected:
         made.probe = made.thread->Create(probe);
     }
     // Whether the program is back in its message loop: a thread that took a change which waits
-    // for another thread that does not answer still answers sent messages (so the app's guard
-    // rightly sees it answering), but takes no posted work until the other one answers.
+    // for another thread that does not answer still answers sent messages, but takes no posted
+    // work until the other one answers.
     bool Idle(int program) {
         Program& p = programs_[program];
         if (p.hung) return false;
@@ -547,8 +547,7 @@ protected:
         return Idle(program);
     }
     // Whether a program can show, hide, re-stack or close `window` without waiting: its own
-    // thread, its parents' and its pop-ups' all take work (the app's guard asks the same of the
-    // threads, but only whether they answer).
+    // thread, its parents' and its pop-ups' all take work.
     bool Calm(HWND window) {
         Forget();
         for (HWND w = window; w != nullptr && w != GetDesktopWindow(); w = GetAncestor(w, GA_PARENT)) {

@@ -587,10 +587,10 @@ bool OfOurPrograms(Desktop& d, const std::vector<Window>& made, Window w) {
     return false;
 }
 
-// Whether a change handed over to `window` has landed by now: its thread answers and has taken
-// everything handed to it, and so do the threads that the change waits for there, its parents'
-// and its pop-ups' (a thread that takes the change waits inside it for the others, answering
-// sent messages meanwhile).
+// Whether every change to `window` has landed by now: no courier of the program holds a call that
+// can change it, its thread answers and has taken everything its own program handed to it, and
+// so do the threads that a change waits for there, its parents' and its pop-ups' (a thread that
+// takes a change waits inside it for the others, answering sent messages meanwhile).
 bool Runner::Reachable(Window window) {
     if (Queued(window)) return false;
     if (d_.EveryThreadAnswers()) return true;
@@ -740,7 +740,7 @@ bool Runner::ShownAll(const std::vector<Window>& windows) {
             pendingShown_.insert(w);
             pendingSince_[w] = std::to_string(step_) + ": " + doing_;
         } else if (!d_.OwnVisible(w)) {
-            // Whether it came late or not at all tells a slow hand-over from a lost show.
+            // Whether it came late or not at all tells a slow show from a lost one.
             const bool late = d_.WaitUntil([&] { return d_.OwnVisible(w); }, 3000);
             return Fail(Name(w) + " should have been shown" + (late ? " (it was, within 3 s)" : " (nor was it 3 s later)"));
         }
@@ -849,7 +849,8 @@ bool Runner::Apply(Effect effect) {
             if (effect == Effect::HideChildren && target != 0) Issue(target, Kind::kPopups);
             hidden.insert(hidden.end(), popups.begin(), popups.end());
             if (!HidOnly(hidden)) return false;
-            // Every pop-up of the target ends hidden, also one whose show is still handed over.
+            // Every pop-up of the target ends hidden, also one whose show another courier still
+            // holds: the owner's part comes after it.
             if (effect == Effect::HideChildren && target != 0) {
                 for (Window w : zBefore_) {
                     const Seen* seen = Before(w);

@@ -54,7 +54,7 @@ void PickFirstSelectedRow() {
         TargetWindow = WatchHandleAt(row);
         char label[kTextBuffer];
         label[0] = '\0';
-        // Labels are at most 1023 bytes, so the row always fits; the guard keeps a foreign
+        // Labels are at most 1023 bytes, so the row always fits; the check below keeps any other
         // answer from reading past the buffer.
         LRESULT length = SendMessageA(ListBox, LB_GETTEXT, static_cast<WPARAM>(row),
                                       reinterpret_cast<LPARAM>(label));

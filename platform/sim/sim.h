@@ -17,7 +17,7 @@
 
 namespace pw {
 
-// Real Win32 values that the app code and the guard never use, so the seam leaves them out: the
+// Real Win32 values that the app code and the courier never use, so the seam leaves them out: the
 // sim models them and the tests drive it with them. What the seam has is not repeated here.
 inline HWND const HWND_NOTOPMOST = reinterpret_cast<HWND>(static_cast<std::intptr_t>(-2));
 
