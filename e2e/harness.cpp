@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <mutex>
 #include <set>
-#include <thread>
 
 namespace e2e {
 
@@ -28,8 +27,10 @@ std::string g_panewardenExe;
 std::mutex g_mutex;
 std::vector<HANDLE> g_launched;       // processes started by Launch()
 // Helper threads writing button states, each with the event it sets when its write is done.
+// Threads of the window system's own making: one whose write never returns is a failure, and
+// nothing is left joinable to end the driver.
 struct Sender {
-    std::thread thread;
+    HANDLE thread;
     HANDLE done;
 };
 std::vector<Sender> g_senders;
@@ -429,14 +430,29 @@ bool SendFromHelper(std::function<void()> work, DWORD timeoutMs) {
                     DUPLICATE_SAME_ACCESS);
     DuplicateHandle(GetCurrentProcess(), done, GetCurrentProcess(), &finished, 0, FALSE,
                     DUPLICATE_SAME_ACCESS);
+    struct Write {
+        std::function<void()> work;
+        HANDLE signal;
+        static DWORD WINAPI Run(LPVOID param) {
+            std::unique_ptr<Write> write(static_cast<Write*>(param));
+            write->work();
+            SetEvent(write->signal);
+            CloseHandle(write->signal);
+            return 0;
+        }
+    };
+    auto* write = new Write{std::move(work), signal};
+    HANDLE thread = CreateThread(nullptr, 0, Write::Run, write, 0, nullptr);
+    if (thread == nullptr) {
+        delete write;
+        CloseHandle(signal);
+        CloseHandle(finished);
+        CloseHandle(done);
+        return false;
+    }
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        g_senders.push_back(Sender{std::thread([work, signal] {
-                                       work();
-                                       SetEvent(signal);
-                                       CloseHandle(signal);
-                                   }),
-                                   finished});
+        g_senders.push_back(Sender{thread, finished});
     }
     return WaitAndClose(done, timeoutMs);
 }
@@ -645,6 +661,7 @@ std::map<std::pair<HWND, UINT>, int> g_messageCounts;  // guarded by g_countMute
 // A window thread's stall (WindowThread::StallIn), kept where its window procedure finds it.
 struct Stall {
     std::atomic<UINT> message{0};  // the message to stall in next; 0 for none
+    std::atomic<bool> inside{false};
     HANDLE entered = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     ~Stall() {
@@ -656,6 +673,7 @@ thread_local Stall* t_stall = nullptr;
 
 // Holds the message for kStallMs or until released, taking the messages sent meanwhile.
 void StallHere(Stall& stall) {
+    stall.inside = true;
     SetEvent(stall.entered);
     const ULONGLONG until = GetTickCount64() + kStallMs;
     for (ULONGLONG now = GetTickCount64(); now < until; now = GetTickCount64()) {
@@ -665,6 +683,7 @@ void StallHere(Stall& stall) {
         MSG ignored;
         PeekMessageA(&ignored, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
     }
+    stall.inside = false;
 }
 
 LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -735,19 +754,35 @@ int MessageCount(HWND window, UINT message) {
 }
 
 struct WindowThread::State {
-    std::thread thread;
+    // A thread of the window system's own making, not a std::thread: one that does not end is a
+    // failure that names it, and nothing is left joinable to end the driver.
+    HANDLE thread = nullptr;
     DWORD threadId = 0;
     HANDLE resume = CreateEventA(nullptr, TRUE, TRUE, nullptr);
     HANDLE hanging = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE finished = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     std::vector<HWND> windows;  // touched on the window thread only
+    std::string name;           // the caption of its first window, for a failure message
     bool stopped = false;
     Stall stall;
 
     ~State() {
+        if (thread != nullptr) CloseHandle(thread);
         CloseHandle(resume);
         CloseHandle(hanging);
         CloseHandle(finished);
+    }
+
+    // Whether the thread can take a round trip now: it neither hangs nor stalls.
+    bool TakesWork() const {
+        return WaitForSingleObject(hanging, 0) != WAIT_OBJECT_0 && !stall.inside;
+    }
+
+    static DWORD WINAPI Start(LPVOID param) {
+        std::unique_ptr<std::pair<std::shared_ptr<State>, HANDLE>> start(
+            static_cast<std::pair<std::shared_ptr<State>, HANDLE>*>(param));
+        start->first->Loop(start->second);
+        return 0;
     }
 
     void Loop(HANDLE ready) {
@@ -784,12 +819,10 @@ struct WindowThread::State {
         stall.message = 0;
         SetEvent(stall.release);
         PostThreadMessageA(threadId, WM_QUIT, 0, 0);
-        if (WaitForSingleObject(finished, kTimeoutMs) == WAIT_OBJECT_0) {
-            thread.join();
-        } else {
+        if (WaitForSingleObject(finished, kTimeoutMs) != WAIT_OBJECT_0) {
             // Its state is shared with the thread, so leaving it is safe; it only leaks.
-            ADD_FAILURE() << "a window thread did not end within " << kTimeoutMs << " ms";
-            thread.detach();
+            ADD_FAILURE() << "the window thread " << threadId << " of \"" << name << "\" did not end within "
+                          << kTimeoutMs << " ms";
         }
     }
 };
@@ -800,10 +833,10 @@ std::vector<std::shared_ptr<WindowThread::State>> g_windowThreads;  // guarded b
 
 WindowThread::WindowThread() : state_(std::make_shared<State>()) {
     HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    State* state = state_.get();
-    std::shared_ptr<State> keep = state_;
-    state_->thread = std::thread([keep, ready] { keep->Loop(ready); });
-    if (WaitForSingleObject(ready, kTimeoutMs) != WAIT_OBJECT_0) {
+    auto* start = new std::pair<std::shared_ptr<State>, HANDLE>(state_, ready);
+    state_->thread = CreateThread(nullptr, 0, State::Start, start, 0, nullptr);
+    if (state_->thread == nullptr) delete start;
+    if (state_->thread == nullptr || WaitForSingleObject(ready, kTimeoutMs) != WAIT_OBJECT_0) {
         ADD_FAILURE() << "a window thread did not start";
     }
     CloseHandle(ready);
@@ -818,15 +851,58 @@ WindowThread::~WindowThread() {
                           g_windowThreads.end());
 }
 
-bool WindowThread::Run(const std::function<void()>& work) {
-    auto task = std::make_shared<Task>(work);
-    auto* message = new std::shared_ptr<Task>(task);
-    if (!PostThreadMessageA(state_->threadId, kRunTask, 0, reinterpret_cast<LPARAM>(message))) {
+namespace {
+
+// Posts `work` to the window thread and waits up to `timeoutMs` for it; answers whether it ran.
+bool PostWork(DWORD threadId, const std::function<void()>& work, DWORD timeoutMs, bool* posted) {
+    auto task = std::make_shared<WindowThread::Task>(work);
+    auto* message = new std::shared_ptr<WindowThread::Task>(task);
+    *posted = PostThreadMessageA(threadId, kRunTask, 0, reinterpret_cast<LPARAM>(message)) != FALSE;
+    if (!*posted) {
         delete message;
+        return false;
+    }
+    return task->Wait(timeoutMs);
+}
+
+}  // namespace
+
+bool Flush(const App* app, const std::vector<WindowThread*>* threads, DWORD timeoutMs) {
+    const ULONGLONG until = GetTickCount64() + timeoutMs;
+    const auto left = [until] {
+        const ULONGLONG now = GetTickCount64();
+        return now < until ? static_cast<DWORD>(until - now) : 0;
+    };
+    std::vector<HWND> last;
+    for (int round = 0; left() > 0; ++round) {
+        std::vector<DWORD> ids;
+        if (threads != nullptr) {
+            for (WindowThread* thread : *threads) ids.push_back(thread->ThreadId());
+        } else {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            for (const auto& state : g_windowThreads) {
+                if (!state->stopped && state->TakesWork()) ids.push_back(state->threadId);
+            }
+        }
+        bool posted = false;
+        for (DWORD id : ids) {
+            if (!PostWork(id, [] {}, left(), &posted) && posted) return false;
+        }
+        if (app != nullptr && !Tick(*app, left()).over) return false;
+        std::vector<HWND> now = TopLevelOrder();
+        if (round > 0 && now == last) return true;
+        last.swap(now);
+    }
+    return false;
+}
+
+bool WindowThread::Run(const std::function<void()>& work) {
+    bool posted = false;
+    if (PostWork(state_->threadId, work, kTimeoutMs, &posted)) return true;
+    if (!posted) {
         ADD_FAILURE() << "the window thread takes no work";
         return false;
     }
-    if (task->Wait(kTimeoutMs)) return true;
     // `work` may refer to the caller's stack: once abandoned it never runs.
     ADD_FAILURE() << "work on a window thread did not end within " << kTimeoutMs
                   << " ms (is the thread hung?)";
@@ -840,11 +916,17 @@ HWND WindowThread::Create(const WindowSpec& plan) {
     }
     HWND window = nullptr;
     State* state = state_.get();
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (state->name.empty()) state->name = plan.caption;
+    }
+    const bool quiet = !plan.activate && (plan.style & WS_CHILD) == 0 && (plan.style & WS_VISIBLE) != 0;
     Run([&] {
         window = CreateWindowExA(plan.exStyle, plan.className.c_str(), plan.caption.c_str(),
-                                 plan.style, plan.x, plan.y, plan.width, plan.height, plan.parent,
-                                 nullptr, GetModuleHandleA(nullptr), nullptr);
+                                 quiet ? plan.style & ~WS_VISIBLE : plan.style, plan.x, plan.y, plan.width,
+                                 plan.height, plan.parent, nullptr, GetModuleHandleA(nullptr), nullptr);
         if (window != nullptr) state->windows.push_back(window);
+        if (window != nullptr && quiet) ShowWindow(window, SW_SHOWNOACTIVATE);
     });
     return window;
 }
@@ -888,12 +970,10 @@ void CleanUpAfterTest() {
     for (auto& state : threads) state->Stop();
     // Every write went to a process that has ended by now, so each of these ends at once.
     for (Sender& sender : senders) {
-        if (WaitForSingleObject(sender.done, kTimeoutMs) == WAIT_OBJECT_0) {
-            sender.thread.join();
-        } else {
+        if (WaitForSingleObject(sender.done, kTimeoutMs) != WAIT_OBJECT_0) {
             ADD_FAILURE() << "a write to the app did not return";
-            sender.thread.detach();
         }
+        CloseHandle(sender.thread);
         CloseHandle(sender.done);
     }
     std::set<std::string> classes;

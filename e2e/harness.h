@@ -293,6 +293,10 @@ struct WindowSpec {
     DWORD exStyle = 0;
     HWND parent = nullptr;  // with WS_CHILD: the parent; otherwise: the owner
     int x = 100, y = 100, width = 240, height = 160;
+    // A visible top-level window made with WS_VISIBLE activates itself, and Wine finishes that
+    // switch a moment later, re-stacking windows behind the test's back. Unless activation is
+    // the point, it is made hidden and shown with SW_SHOWNOACTIVATE instead: on top, not active.
+    bool activate = false;
 };
 
 // A window of the default class and style with this caption.
@@ -335,6 +339,14 @@ public:
 private:
     std::shared_ptr<State> state_;
 };
+
+// Lets the desktop come to rest before a test reads the z-order, or anything else that other
+// threads may still be changing: a round trip to every window thread of the driver (those of
+// `threads`, or else every one that neither hangs nor stalls) and a pass of the app (with `app`),
+// repeated until the z-order of the top-level windows reads the same across two of them. Wine
+// finishes a foreground switch in the thread that takes it a moment after the call has returned
+// there. Answers false when the desktop did not come to rest within `timeoutMs`.
+bool Flush(const App* app, const std::vector<WindowThread*>* threads = nullptr, DWORD timeoutMs = kTimeoutMs);
 
 // Makes one window of ours per caption on `thread` and hides each in turn with "Find" and "Hide
 // Window", so that row r of the list holds window r under its caption; `windows` receives them.

@@ -263,7 +263,9 @@ TEST_F(LookupTest, CandidatesAreTheVisibleTopLevelWindowsInZOrder) {
         SetWindowPos(sunk, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     });
 
-    ASSERT_TRUE(Tick(app).over);
+    // The desktop at rest, and the app's last pass over it: the list and the z-order read after
+    // it are of one moment.
+    ASSERT_TRUE(Flush(&app));
     std::vector<std::string> items = ComboItems(app.combo);
     EXPECT_EQ(items, VisibleWindowNames());
     EXPECT_EQ(std::count(items.begin(), items.end(), "lookup twin"), 2);

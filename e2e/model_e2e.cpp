@@ -6,8 +6,10 @@
 // or a thread stops answering and later answers again.
 //
 // After every step: the list box rows equal the model's, every window that we hid and nothing
-// showed since is hidden (its own flag, once its thread answers), the pass ended within 5 s, and
-// the program answers. The run goes on past a divergence (see pwmodel::Result) and ends with
+// showed since is hidden (its own flag, once its thread answers), the pass ended within its
+// bound (a base and a tenth of a second for each window on the desktop), and the program answers.
+// Nothing is pressed or picked again: what the harness cannot make deterministic is a failure
+// that names its step. The run goes on past a divergence (see pwmodel::Result) and ends with
 // "model run on Wine: seed S, N steps, D divergences".
 //
 //   PW_SEED=... PW_STEPS=... e2e/run-e2e.sh --gtest_filter='WineModel.*'
@@ -32,7 +34,10 @@ using pwmodel::Window;
 
 // Enough for the default CI run to show its worth in well under the driver's limit.
 constexpr long kDefaultSteps = 1000;
+// A pass's bound: a base, and the couriers' bound for every window that a pass may reach ("Hide
+// all" and "+ALL" walk them all, each call waiting for its thread up to a tenth of a second).
 constexpr DWORD kPassBoundMs = 5000;
+constexpr DWORD kPassPerWindowMs = 100;
 constexpr int kTextLimit = 1023;
 
 HWND H(Window window) { return reinterpret_cast<HWND>(window); }
@@ -202,6 +207,17 @@ protected:
     std::vector<std::string> ComboItems() override { return e2e::ComboItems(app.combo); }
     std::string ComboText() override { return SentText(app.combo); }
     bool Dormant() override { return IsWindowVisible(app.main) == FALSE; }
+    // What a pass over this desktop may take at most.
+    static DWORD PassBoundMs() {
+        return kPassBoundMs + kPassPerWindowMs * static_cast<DWORD>(TopLevelOrder().size());
+    }
+    // A desktop that did not come to rest before the step is the step's failure.
+    bool Unsteady(pwmodel::Outcome* outcome) {
+        if (steadyProblem_.empty()) return false;
+        outcome->problem = steadyProblem_;
+        steadyProblem_.clear();
+        return true;
+    }
     std::string Alive() override {
         return Responsive(app.main, kPassBoundMs) ? "" : "the program does not answer within 5 s";
     }
@@ -216,7 +232,7 @@ protected:
     pwmodel::Outcome Press(Button button, Answer answer, Window foreground) override {
         pwmodel::Outcome outcome;
         HWND window = ButtonWindow(button, &outcome);
-        if (window == nullptr) return outcome;
+        if (window == nullptr || Unsteady(&outcome)) return outcome;
         if (button == Button::Mouse) return PressMouse(window, answer, foreground);
         const ULONGLONG started = GetTickCount64();
         Pass pass = e2e::Hold(app, window);
@@ -227,41 +243,38 @@ protected:
         Finish(pass, answer, started, &outcome);
         return outcome;
     }
-    // "Mouse" takes the foreground window at once unless it is our own: another program brings
-    // its window to the front first, as the sim's run does. A window that the window system will
-    // not bring forward (a hidden one, say) leaves the press out. Other programs can move the
-    // foreground on their own meanwhile (a change handed over earlier lands, and its show
-    // activates), so a press whose pass took another window is made again, up to twice, and
-    // counted: a program that takes another window every time still diverges.
+    // "Mouse" takes the window in front at once unless it is our own: the step's window is
+    // brought to the front by its own program first, as the sim's run does, and the desktop is
+    // let come to rest before the press, so that no foreground switch that Wine finishes later
+    // is under way while the pass reads the foreground. A window that cannot come to the front
+    // now (a hidden one, or one whose thread takes no work, which Wine would leave half moved
+    // with the foreground reading null) leaves the press out; nothing is pressed again.
     pwmodel::Outcome PressMouse(HWND button, Answer answer, Window foreground) {
-        const std::string caption = CaptionOf(foreground);
         pwmodel::Outcome outcome;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            if (attempt > 0) ++mouseAgain_;
-            SetForegroundWindow(H(foreground));
-            if (!WaitFor([&] { return GetForegroundWindow() == H(foreground); }, 1000)) {
-                outcome.skipped = attempt == 0;
-                return outcome;
-            }
-            outcome = pwmodel::Outcome();
-            const ULONGLONG started = GetTickCount64();
-            Pass pass = e2e::Hold(app, button);
-            if (pass.button == nullptr) {
-                outcome.problem = "the button could not be held";
-                return outcome;
-            }
-            // Should our window be in the front when the pass reads the foreground, the program
-            // waits until another one comes forward, as a user would bring it.
-            WaitFor(
-                [&] {
-                    if (GetWindowLongW(button, 0) != 0x6C) return true;
-                    if (GetForegroundWindow() == app.main) BringForward(H(foreground));
-                    return false;
-                },
-                kPassBoundMs);
-            Finish(pass, answer, started, &outcome);
-            if (!outcome.problem.empty() || !outcome.over || SentText(app.combo) == caption) break;
+        HWND front = H(foreground);
+        const int program = ProgramOf(front);
+        if (!IsWindowVisible(front) || (program >= 0 && !Direct(program))) {
+            outcome.skipped = true;
+            return outcome;
         }
+        BringForward(front);
+        if (!WaitFor([&] { return GetForegroundWindow() == front; }, kPassBoundMs)) {
+            outcome.skipped = true;
+            return outcome;
+        }
+        Steady();
+        if (Unsteady(&outcome)) return outcome;
+        if (GetForegroundWindow() != front) {
+            outcome.problem = "the foreground did not stay with " + pwmodel::Name(foreground) + " until the press";
+            return outcome;
+        }
+        const ULONGLONG started = GetTickCount64();
+        Pass pass = e2e::Hold(app, button);
+        if (pass.button == nullptr) {
+            outcome.problem = "the button could not be held";
+            return outcome;
+        }
+        Finish(pass, answer, started, &outcome);
         return outcome;
     }
     // As a user's click does: the window's own thread takes the foreground at once. Moved there
@@ -292,15 +305,18 @@ protected:
             return outcome;
         }
         // One pass reads the state (a box would mean that it fired), then the state goes back.
-        Pass pass = Tick(app, kPassBoundMs);
+        const DWORD bound = PassBoundMs();
+        Pass pass = Tick(app, bound);
         if (pass.box != nullptr) {
             outcome.boxes = 1;
             AnswerBox(pass.box, IDOK) || AnswerBox(pass.box, IDNO);
-            WaitForPass(pass, kPassBoundMs);
+            WaitForPass(pass, bound);
         }
         outcome.over = pass.over;
         if (!SetState(window, 0)) outcome.problem = "the app did not take the released state";
-        if (GetTickCount64() - started > kPassBoundMs) outcome.problem = "the pass took longer than 5 s";
+        if (GetTickCount64() - started > bound) {
+            outcome.problem = "the pass took longer than " + std::to_string(bound) + " ms";
+        }
         return outcome;
     }
     // Writes a button's state where the app reads it (a sent message under Wine), with a bound.
@@ -308,41 +324,36 @@ protected:
         return SendFromHelper([button, state] { SetWindowLongW(button, 0, static_cast<LONG>(state)); }, kPassBoundMs);
     }
     void Type(const std::string& text) override { SendText(app.combo, text); }
-    // The app refills its list in any pass, and any message (a paint, say)
-    // brings one, even while the app answers our reads of the list inside a probe of its own. A
-    // pick sets the combo box's text to the item it selects, and a pass that has resolved it sets
-    // the text of the window found, which is mostly that same text. So a pick is clean when the
-    // text right after it is the item read; otherwise the list may have changed under it, and
-    // the pick is made again from a fresh read, up to twice, and counted.
+    // A pick selects an item and sets the combo box's edit text to it; the pass that follows
+    // resolves that text. The list can have been refilled between the read of the items and the
+    // pick (the app refills it in any pass), so what is picked is the text that the pick left in
+    // the edit field, read right after it, which the model resolves as the pass does.
     pwmodel::Outcome Pick(int index, std::string* picked) override {
         pwmodel::Outcome outcome;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            if (attempt > 0) ++picksAgain_;
-            outcome = pwmodel::Outcome();
-            const ULONGLONG started = GetTickCount64();
-            const std::vector<std::string> items = e2e::ComboItems(app.combo);
-            if (items.empty()) {
-                outcome.problem = "the candidate list is empty at the pick";
-                return outcome;
-            }
-            const int at = std::min(index, static_cast<int>(items.size()) - 1);
-            *picked = items[static_cast<std::size_t>(at)];
-            DWORD_PTR answer = 0;
-            if (!SendMessageTimeoutW(app.combo, CB_SETCURSEL, static_cast<WPARAM>(at), 0, SMTO_NORMAL, kPassBoundMs,
-                                     &answer)) {
-                outcome.problem = "the combo box did not take the pick";
-                return outcome;
-            }
-            const bool clean = SentText(app.combo) == *picked;
-            Pass pass = Tick(app, kPassBoundMs);
-            if (pass.box != nullptr) {
-                outcome.boxes = 1;
-                AnswerBox(pass.box, IDOK);
-                WaitForPass(pass, kPassBoundMs);
-            }
-            outcome.over = pass.over;
-            if (GetTickCount64() - started > kPassBoundMs) outcome.problem = "the pass took longer than 5 s";
-            if (clean || !outcome.over || !outcome.problem.empty()) break;
+        if (Unsteady(&outcome)) return outcome;
+        const ULONGLONG started = GetTickCount64();
+        const std::vector<std::string> items = e2e::ComboItems(app.combo);
+        if (items.empty()) {
+            outcome.problem = "the candidate list is empty at the pick";
+            return outcome;
+        }
+        const int at = std::min(index, static_cast<int>(items.size()) - 1);
+        DWORD_PTR answer = 0;
+        if (!SendMessageTimeoutW(app.combo, CB_SETCURSEL, static_cast<WPARAM>(at), 0, SMTO_NORMAL, kPassBoundMs,
+                                 &answer)) {
+            outcome.problem = "the combo box did not take the pick";
+            return outcome;
+        }
+        *picked = SentText(app.combo);
+        Pass pass = Tick(app, PassBoundMs());
+        if (pass.box != nullptr) {
+            outcome.boxes = 1;
+            AnswerBox(pass.box, IDOK);
+            WaitForPass(pass, PassBoundMs());
+        }
+        outcome.over = pass.over;
+        if (GetTickCount64() - started > PassBoundMs()) {
+            outcome.problem = "the pass took longer than " + std::to_string(PassBoundMs()) + " ms";
         }
         return outcome;
     }
@@ -437,15 +448,16 @@ protected:
         Forget();
     }
     bool HasExtras() override { return true; }
+    // The desktop at rest: round trips to every program that takes work and to the app, until
+    // the z-order reads the same across two of them.
     void Steady() override {
-        std::vector<HWND> last = TopLevelOrder();
-        const ULONGLONG until = GetTickCount64() + 500;
-        for (int same = 0; same < 3 && GetTickCount64() < until;) {
-            WaitFor([] { return false; }, 10);
-            std::vector<HWND> now = TopLevelOrder();
-            same = now == last ? same + 1 : 0;
-            last.swap(now);
+        std::vector<WindowThread*> threads;
+        for (int program = 0; program < static_cast<int>(programs_.size()); ++program) {
+            if (program == kServer || !programs_[program].thread || !Direct(program)) continue;
+            threads.push_back(programs_[program].thread.get());
         }
+        if (Direct(kServer)) Drain(kServer);
+        if (!Flush(&app, &threads, PassBoundMs())) steadyProblem_ = "the desktop did not come to rest";
     }
     bool WaitUntil(const std::function<bool()>& condition, int ms) override {
         return WaitFor(condition, static_cast<DWORD>(ms));
@@ -482,8 +494,9 @@ protected:
 
     // Waits for the pass of `pass` to end, answering each box on the way; fills `outcome`.
     void Finish(Pass& pass, Answer answer, ULONGLONG started, pwmodel::Outcome* outcome) {
+        const DWORD bound = PassBoundMs();
         for (int round = 0; round < 3; ++round) {
-            WaitForPass(pass, kPassBoundMs);
+            WaitForPass(pass, bound);
             if (pass.over || pass.box == nullptr) break;
             ++outcome->boxes;
             outcome->boxTitle = WindowText(pass.box);
@@ -492,12 +505,12 @@ protected:
         }
         outcome->over = pass.over;
         if (!pass.over) {
-            outcome->problem = "the pass did not end within 5 s";
+            outcome->problem = "the pass did not end within " + std::to_string(bound) + " ms";
             // How late it ends, if it does, tells a slow pass from a frozen one.
             lateMs_ = -1;
             const ULONGLONG late = GetTickCount64();
             if (WaitForPass(pass, 20000)) lateMs_ = static_cast<long>(GetTickCount64() - late);
-        } else if (GetTickCount64() - started > kPassBoundMs + (outcome->boxes > 0 ? 2000 : 0)) {
+        } else if (GetTickCount64() - started > bound + (outcome->boxes > 0 ? 2000 : 0)) {
             outcome->problem = "the pass took " + std::to_string(GetTickCount64() - started) + " ms";
         }
     }
@@ -599,8 +612,7 @@ protected:
     std::map<std::string, std::string> classSpelling_;
     int placed_ = 0;
     long lateMs_ = -1;
-    long mouseAgain_ = 0;  // "Mouse" presses made again after their pass took another window
-    long picksAgain_ = 0;  // picks made again after a pass came between the list's read and the pick
+    std::string steadyProblem_;  // a desktop that did not come to rest before a step's read
 };
 
 Window WineModel::Open(const pwmodel::OpenPlan& plan) {
@@ -689,10 +701,10 @@ TEST_F(WineModel, ListAgreesWithTheModelAfterEveryRandomStep) {
     std::printf("model run on Wine: seed %llu, %ld steps, %ld divergences\n", static_cast<unsigned long long>(seed),
                 result.done, result.divergences);
     std::printf("  %ld rows listed, %ld taken out, at most %zu at once, %zu message boxes, %ld wakes, %ld presses "
-                "in states that must not fire, %ld presses left out, %ld \"Mouse\" presses and %ld picks made "
-                "again, %ld steps of other programs; %.1f s, %.1f steps/s\n",
+                "in states that must not fire, %ld presses left out, %ld steps of other programs; %.1f s, %.1f "
+                "steps/s\n",
                 result.listed, result.unlisted, result.mostRows, result.boxes, result.wakes, result.duds,
-                result.skipped, mouseAgain_, picksAgain_, result.extras, seconds,
+                result.skipped, result.extras, seconds,
                 seconds > 0 ? static_cast<double>(result.done) / seconds : 0.0);
     std::fflush(stdout);
 }

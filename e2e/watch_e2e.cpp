@@ -22,8 +22,10 @@ struct Seen {
     bool visible;
 };
 
-// Every top-level window with its visibility, in z-order from the top.
-std::vector<Seen> Desktop() {
+// Every top-level window with its visibility, in z-order from the top, once the desktop has come
+// to rest.
+std::vector<Seen> Desktop(const App& app) {
+    EXPECT_TRUE(Flush(&app)) << "the desktop did not come to rest";
     std::vector<Seen> seen;
     for (HWND window : TopLevelOrder()) seen.push_back({window, IsWindowVisible(window) != 0});
     return seen;
@@ -105,7 +107,7 @@ class WatchTest : public AppTest {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(AppTest::SetUp());
-        before_ = Desktop();
+        before_ = Desktop(app);
     }
     void TearDown() override {
         EXPECT_TRUE(RestoreDesktop(before_)) << "the desktop could not be put back:\n"
@@ -211,7 +213,7 @@ TEST_F(WatchTest, HideAllThenUnhideAllBringsBackExactlyWhatWasVisible) {
         ASSERT_NE(thread.Create(shape), nullptr) << shape.className << " " << shape.caption;
     }
 
-    const std::vector<Seen> before = Desktop();
+    const std::vector<Seen> before = Desktop(app);
     std::vector<std::string> expectedRows;
     for (const Seen& then : before) {
         if (!then.visible || Exempt(then.window, app)) continue;
@@ -252,7 +254,7 @@ TEST_F(WatchTest, ChildrenOfNoTargetAreTheTopLevelWindows) {
     HWND second = thread.Create(Captioned("watch orphan two"));
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
-    const std::vector<Seen> before = Desktop();
+    const std::vector<Seen> before = Desktop(app);
     std::vector<std::string> expectedRows;
     for (const Seen& then : before) {
         if (then.visible && !Exempt(then.window, app)) expectedRows.push_back(DisplayText(then.window));
@@ -283,7 +285,7 @@ TEST_F(WatchTest, ShowAllAsksAndOnYesShowsEveryWindowLeavingTheList) {
     std::vector<HWND> listed;
     ASSERT_NO_FATAL_FAILURE(HideInTurn(app, thread, {"watch listed"}, &listed));
 
-    const std::vector<Seen> before = Desktop();
+    const std::vector<Seen> before = Desktop(app);
     ASSERT_NO_FATAL_FAILURE(PressAndAnswer(app, "+ALL", kShowAllQuestion, IDNO));
     EXPECT_EQ(Differences(before), "");
 
