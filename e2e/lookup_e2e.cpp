@@ -186,55 +186,41 @@ private:
 // milliseconds after SetForegroundWindow has returned there, raising and activating that window
 // once more; a wait that ended before then would see its raise undone (measured: in up to half
 // the rounds). So the app's thread is held still across the switch, and its wait ends only once
-// the switch is complete. Wine can also answer a null foreground for a
-// moment while it moves; the program then takes no window and shows an empty text, and such a
-// round is tried again, as is one in which the foreground left the main window before the press.
+// the switch is complete, the switch's own thread having taken what it left queued. One round:
+// a foreground that left the main window before the pass read it, or a null one read after the
+// switch, is a failure that names it.
 TEST_F(LookupTest, MouseTakesTheWindowBroughtToTheFrontAndRaisesTheMainWindow) {
-    constexpr int kAttempts = 5;
     const std::string caption = "lookup brought forward";
     WindowThread thread;
     HWND other = MakeWindow(thread, caption);
     HWND bystander = MakeWindow(thread, "lookup bystander");
     ASSERT_TRUE(other != nullptr && bystander != nullptr);
 
-    std::string taken;
-    int nullRounds = 0;
-    int unwaitedRounds = 0;
-    for (int attempt = 0; attempt < kAttempts && taken != caption; ++attempt) {
-        SCOPED_TRACE(attempt);
-        ASSERT_TRUE(MainWindowInFront(app)) << "the main window never stayed in front";
-        Pass pass = Hold(app, app.Button("Mouse"));
-        ASSERT_NE(pass.button, nullptr);
-        bool waited = false;
-        ASSERT_TRUE(WaitFor([&] {
-            waited = !Responsive(app.main, 100);
-            // What Hold() wrote changes once the pass is over.
-            return waited || GetWindowLongW(pass.button, 0) != kHeldState;
-        })) << "the app neither waited nor ended its pass";
-        if (!waited) {
-            ASSERT_TRUE(WaitForPass(pass));
-            ++unwaitedRounds;
-            continue;
-        }
-        EXPECT_FALSE(pass.over);
-        {
-            AppThreadHeld held(app);
-            ASSERT_TRUE(held.held()) << "could not hold the app's thread (error " << GetLastError() << ")";
-            thread.Run([other] { SetForegroundWindow(other); });
-            thread.Run([] {});  // what the switch left queued for this thread is taken first
-        }
-        ASSERT_TRUE(WaitForPass(pass));
-        taken = SentText(app.combo);
-        if (taken != caption) {
-            ASSERT_EQ(taken, "") << "neither the window's caption nor the empty text of no window";
-            ++nullRounds;
-        }
+    ASSERT_TRUE(Flush(&app));
+    ASSERT_TRUE(MainWindowInFront(app)) << "the main window never stayed in front";
+    Pass pass = Hold(app, app.Button("Mouse"));
+    ASSERT_NE(pass.button, nullptr);
+    bool waited = false;
+    ASSERT_TRUE(WaitFor([&] {
+        waited = !Responsive(app.main, 100);
+        // What Hold() wrote changes once the pass is over.
+        return waited || GetWindowLongW(pass.button, 0) != kHeldState;
+    })) << "the app neither waited nor ended its pass";
+    ASSERT_TRUE(waited) << "the foreground left the main window before the pass read it";
+    EXPECT_FALSE(pass.over);
+    {
+        AppThreadHeld held(app);
+        ASSERT_TRUE(held.held()) << "could not hold the app's thread (error " << GetLastError() << ")";
+        thread.Run([other] { SetForegroundWindow(other); });
+        // The switch is complete once its thread has taken what it left queued and the z-order
+        // stays as it is.
+        std::vector<WindowThread*> switching = {&thread};
+        EXPECT_TRUE(Flush(nullptr, &switching)) << "the switch did not come to rest";
     }
-    ASSERT_EQ(taken, caption);
-    if (nullRounds + unwaitedRounds > 0) {
-        std::printf("[lookup] \"Mouse\" retried: %d null foreground, %d without a wait\n",
-                    nullRounds, unwaitedRounds);
-    }
+    ASSERT_TRUE(WaitForPass(pass));
+    const std::string taken = SentText(app.combo);
+    ASSERT_EQ(taken, caption) << (taken.empty() ? "the app read a null foreground after the switch" : "another window");
+    ASSERT_TRUE(Flush(&app)) << "the desktop did not come to rest after the pass";
 
     EXPECT_TRUE(Above(app.main, other)) << "the main window was not raised over the window taken";
     // The raise activates the main window, which takes the foreground from the window taken.
