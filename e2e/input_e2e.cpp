@@ -351,8 +351,9 @@ TEST_F(RealClickTest, RowsChosenWithClicksRestoredAndForgotten) {
     EXPECT_FALSE(IsWindowVisible(windows[3]));
 }
 
-// Neither a press dragged off its button nor the space bar held on a focused button fires:
-// "Send to Back" counts its passes as the target's WM_WINDOWPOSCHANGING.
+// Neither a press dragged off its button nor the space bar held on a focused button fires, not
+// even with the left button held meanwhile on a bare part of the main window: "Send to Back"
+// counts its passes as the target's WM_WINDOWPOSCHANGING.
 TEST_F(RealClickTest, DraggedOffPressAndHeldSpaceFireNothingMore) {
     WindowThread thread;
     HWND target = Target(thread, "real drag target");
@@ -392,4 +393,19 @@ TEST_F(RealClickTest, DraggedOffPressAndHeldSpaceFireNothingMore) {
     ASSERT_TRUE(WaitFor([&] { return HeldState(back) == 0x08; })) << "state " << HeldState(back);
     ASSERT_TRUE(Tick(app).over);
     EXPECT_EQ(passes(), dragged) << "the space bar fired";
+
+    // The left button held on the main window, then the space bar on the focused button: the
+    // button holds the capture and reads 0x4C with the left button down, yet no press began on it.
+    ASSERT_TRUE(MoveMouse(bare));
+    ASSERT_TRUE(LeftButton(true));
+    ASSERT_TRUE(Key(VK_SPACE, true));
+    ASSERT_TRUE(WaitFor([&] { return HeldState(back) == 0x4C && CaptureOf(back) == back; }))
+        << "state " << HeldState(back);
+    for (int repeat = 0; repeat < 3; ++repeat) ASSERT_TRUE(Key(VK_SPACE, true));
+    ASSERT_TRUE(Tick(app).over);
+    ASSERT_TRUE(Key(VK_SPACE, false));
+    ASSERT_TRUE(LeftButton(false));
+    ASSERT_TRUE(WaitFor([&] { return HeldState(back) == 0x08; })) << "state " << HeldState(back);
+    ASSERT_TRUE(Tick(app).over);
+    EXPECT_EQ(passes(), dragged) << "the space bar fired while the left button was held elsewhere";
 }

@@ -13,9 +13,16 @@
 #endif
 #include <windows.h>
 
-#include <map>
-
 namespace {
+
+// The app registers one window class; the real class gets a procedure that hands every message
+// to the app's.
+pw::WNDPROC AppWindowProc = nullptr;
+
+// The window that took the left button's last press, kept until the message after the release
+// that ends it: under Wine a push button's hold is a left-button hold only when it began there.
+::HWND leftPressedOn = nullptr;
+bool leftReleaseTaken = false;
 
 // The seam's handle types stand for the real ones one to one.
 template <typename To, typename From>
@@ -36,10 +43,6 @@ BOOL CALLBACK ForwardEnum(::HWND window, ::LPARAM forward) {
     const EnumForward* target = reinterpret_cast<const EnumForward*>(forward);
     return target->callback(As<pw::HWND>(window), target->value);
 }
-
-// The app registers one window class; the real class gets this procedure, which hands every
-// message to the app's.
-pw::WNDPROC AppWindowProc = nullptr;
 
 LRESULT CALLBACK ForwardWindowProc(::HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return AppWindowProc(As<pw::HWND>(window), message, wParam, lParam);
@@ -143,23 +146,24 @@ pw::BOOL pw::SetWindowTextA(pw::HWND window, pw::LPCSTR text) {
     return ::SetWindowTextA(As<::HWND>(window), text);
 }
 
-// Wine's push button reports 0x4C while the left mouse button holds it down, where Windows
-// reports 0x6C; a space-bar hold reports 0x4C too and also holds the capture, but never with the
-// left button down. So under Wine the mouse hold alone reads as the Windows state it stands for.
-// The message that releases the hold already reads the left button up under Wine, where Windows
-// still reports 0x6C for it, so the button's previous query decides that one: a click that never
-// moves fires as it does on Windows.
+// Wine 8's push button reports 0x4C while the left mouse button holds it down, where Windows
+// reports 0x6C; held with the space bar it reports 0x4C too and holds the capture as well. What
+// tells the two apart is where the hold began: a mouse hold began with the left button's press
+// on that very button, and lasts until the message that releases it has been taken (that
+// message reads the left button up already under Wine, where Windows still reports 0x6C, so a
+// click that never moves fires as it does on Windows). A space-bar hold, with the left button
+// held anywhere else or not at all, never reads as pressed.
+namespace {
+bool MouseHoldUnderWine(::HWND button, LRESULT state) {
+    return state == 0x4C && leftPressedOn == button && ::GetCapture() == button && WindowSystemIsWine();
+}
+}  // namespace
+
 pw::LRESULT pw::SendMessageA(pw::HWND window, pw::UINT message, pw::WPARAM wParam,
                              pw::LPARAM lParam) {
     LRESULT answer = ::SendMessageA(As<::HWND>(window), message, wParam, lParam);
-    if (message != BM_GETSTATE || !WindowSystemIsWine()) return answer;
-    static std::map<::HWND, bool> leftDownBefore;  // at each button's previous query
-    const bool leftDown = (::GetKeyState(VK_LBUTTON) & 0x8000) != 0;
-    bool& before = leftDownBefore[As<::HWND>(window)];
-    const bool mouseHold =
-        answer == 0x4C && ::GetCapture() == As<::HWND>(window) && (leftDown || before);
-    before = leftDown;
-    return mouseHold ? 0x6C : answer;
+    if (message == BM_GETSTATE && MouseHoldUnderWine(As<::HWND>(window), answer)) return 0x6C;
+    return answer;
 }
 
 pw::LRESULT pw::SendMessageTimeoutA(pw::HWND window, pw::UINT message, pw::WPARAM wParam,
@@ -208,9 +212,16 @@ pw::HWND pw::CreateWindowExA(pw::DWORD exStyle, pw::LPCSTR className, pw::LPCSTR
                                           As<::HINSTANCE>(instance), param));
 }
 
+// Notes where the left button's press went, for MouseHoldUnderWine.
 pw::BOOL pw::GetMessageA(pw::MSG* msg, pw::HWND window, pw::UINT filterMin, pw::UINT filterMax) {
+    if (leftReleaseTaken) {
+        leftPressedOn = nullptr;
+        leftReleaseTaken = false;
+    }
     ::MSG real = {};
     BOOL taken = ::GetMessageA(&real, As<::HWND>(window), filterMin, filterMax);
+    if (taken > 0 && (real.message == WM_LBUTTONDOWN || real.message == WM_LBUTTONDBLCLK)) leftPressedOn = real.hwnd;
+    if (taken > 0 && real.message == WM_LBUTTONUP) leftReleaseTaken = true;
     msg->hwnd = As<pw::HWND>(real.hwnd);
     msg->message = real.message;
     msg->wParam = real.wParam;
