@@ -1,5 +1,6 @@
-// The commands that act on the target window alone: one window-system call each, on whatever
-// TargetWindow names (null included; the window system then refuses the call quietly).
+// The commands that act on the target window alone: each is one call of the seam (a show, a
+// re-stack or a flash), on whatever TargetWindow names (null included; the window system then
+// refuses the call quietly).
 #pragma once
 
 namespace pw {

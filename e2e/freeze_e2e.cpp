@@ -198,7 +198,7 @@ void RunCell(const freeze::Row& row, freeze::Hung hung, bool* stalled) {
 }
 
 // "Mouse" takes the window in front and raises our own: the window in front may be one whose
-// thread has stopped answering (found by the model run, where the pass never ended).
+// thread has stopped answering, and the pass must not wait for it.
 TEST(HungForeground, MouseTakesItWithoutWaitingForIt) {
     App app;
     ASSERT_NO_FATAL_FAILURE(StartApp(&app));

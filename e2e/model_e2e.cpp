@@ -599,7 +599,9 @@ protected:
         bool idle = false;
     };
     static constexpr UINT kProbeMessage = WM_APP + 7;
-    static constexpr DWORD kIdleProbeMs = 60;
+    // A program that takes work answers a posted probe in milliseconds; a loaded machine can take
+    // a hundred or more, and a busy verdict only weakens the checks of its windows.
+    static constexpr DWORD kIdleProbeMs = 250;
     HANDLE serverIdle_ = nullptr;
     static constexpr int kPrograms = 3;  // that the generator names and that can stop answering
     static constexpr int kServer = 2;

@@ -194,8 +194,8 @@ struct Result {
     long extras = 0;
 };
 
-// Runs `steps` steps from `seed` on `desktop`, whose program has just started; stops at the first
-// divergence. `windowsAtStart` windows of other programs are opened first.
+// Runs `steps` steps from `seed` on `desktop`, whose program has just started, going on past a
+// divergence as Result says. `windowsAtStart` windows of other programs are opened first.
 Result Run(Desktop& desktop, std::uint64_t seed, long steps, int windowsAtStart = 12);
 
 // PW_SEED and PW_STEPS, or the defaults.
