@@ -11,7 +11,7 @@ constexpr DWORD kButtonStyle = WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON;
 constexpr DWORD kComboStyle = WS_CHILD | WS_VISIBLE | CBS_DROPDOWN;
 constexpr DWORD kListStyle = WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_DISABLENOSCROLL | LBS_EXTENDEDSEL;
 
-struct ControlSpec {
+struct ControlRow {
     HWND* handle;
     const char* className;
     const char* caption;
@@ -20,7 +20,7 @@ struct ControlSpec {
 };
 
 // Creation order; the poll asks them in an order of its own.
-const ControlSpec kControls[] = {
+const ControlRow kControls[] = {
     {&ComboBox, "COMBOBOX", "", 8, 8, 420, 480, kComboStyle},
     {&FindButton, "BUTTON", "Find", 434, 8, 40, 24, kButtonStyle},
     {&MouseButton, "BUTTON", "Mouse", 478, 8, 50, 24, kButtonStyle},
@@ -93,7 +93,7 @@ bool CreateMainWindow(HINSTANCE instance) {
     MainWindow = CreateWindowExA(0, kMainClassName, "PAnewarden", kMainStyle, CW_USEDEFAULT,
                                  CW_USEDEFAULT, 544, 412, nullptr, nullptr, instance, nullptr);
     if (MainWindow == nullptr) return false;
-    for (const ControlSpec& control : kControls) {
+    for (const ControlRow& control : kControls) {
         *control.handle = CreateWindowExA(0, control.className, control.caption, control.style,
                                           control.x, control.y, control.width, control.height,
                                           MainWindow, nullptr, instance, nullptr);

@@ -1,5 +1,6 @@
 #include "app/app.h"
 #include "state/state.h"
+#include "state/text.h"
 #include "watch/watch.h"
 
 namespace pw {

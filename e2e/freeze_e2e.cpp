@@ -1,6 +1,6 @@
 // Nothing on the desktop can freeze the program: every command that acts on other programs'
 // windows, pressed while one thread does not answer, wherever that thread sits (the cells of
-// e2e/freeze_matrix.h). Each cell runs on a copy of the app of its own, so a cell that freezes
+// cases/freeze_matrix.h). Each cell runs on a copy of the app of its own, so a cell that freezes
 // cannot spoil the next one; a frozen pass shows as a failed cell within seconds.
 #include <algorithm>
 #include <map>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/freeze_matrix.h"
+#include "cases/freeze_matrix.h"
 #include "e2e/harness.h"
 
 #include <tlhelp32.h>
@@ -46,10 +46,10 @@ struct Scene {
 
 // With `owned`, the target is a pop-up of freeze::kOwner, on a thread of its own.
 bool Make(Scene& scene, bool owned = false) {
-    WindowSpec plan;
+    WindowPlan plan;
     plan.caption = freeze::kTarget;
     if (owned) {
-        WindowSpec owner;
+        WindowPlan owner;
         owner.caption = freeze::kOwner;
         owner.x = owner.y = 60;
         scene.owner = scene.ownerThread.Create(owner);
@@ -58,7 +58,7 @@ bool Make(Scene& scene, bool owned = false) {
     }
     scene.target = scene.targetThread.Create(plan);
     if (scene.target == nullptr) return false;
-    WindowSpec child;
+    WindowPlan child;
     child.caption = freeze::kChild;
     child.parent = scene.target;
     child.style = WS_CHILD | WS_VISIBLE;
@@ -66,12 +66,12 @@ bool Make(Scene& scene, bool owned = false) {
     child.width = 80;
     child.height = 40;
     scene.child = scene.childThread.Create(child);
-    WindowSpec popup;
+    WindowPlan popup;
     popup.caption = freeze::kPopup;
     popup.parent = scene.target;  // the owner
     popup.x = popup.y = 140;
     scene.popup = scene.popupThread.Create(popup);
-    WindowSpec unrelated;
+    WindowPlan unrelated;
     unrelated.caption = freeze::kUnrelated;
     unrelated.x = unrelated.y = 200;
     scene.unrelated = scene.unrelatedThread.Create(unrelated);
@@ -394,7 +394,7 @@ TEST(FreezeMatrix, EveryCommandEndsItsPassWhereverAThreadStopsAnsweringAndCatche
     // window of Wine's own. A window of ours takes the foreground back after every cell, so that
     // each cell starts from the same desktop.
     WindowThread keeperThread;
-    WindowSpec keeperPlan;
+    WindowPlan keeperPlan;
     keeperPlan.caption = "foreground keeper";  // not one of a cell's own windows
     keeperPlan.x = keeperPlan.y = 600;
     keeperPlan.width = keeperPlan.height = 60;

@@ -741,8 +741,8 @@ private:
     bool abandoned_ = false;
 };
 
-WindowSpec Captioned(const std::string& caption) {
-    WindowSpec plan;
+WindowPlan Captioned(const std::string& caption) {
+    WindowPlan plan;
     plan.caption = caption;
     return plan;
 }
@@ -909,7 +909,7 @@ bool WindowThread::Run(const std::function<void()>& work) {
     return false;
 }
 
-HWND WindowThread::Create(const WindowSpec& plan) {
+HWND WindowThread::Create(const WindowPlan& plan) {
     if (!EnsureClass(plan.className)) {
         ADD_FAILURE() << "could not register the window class " << plan.className;
         return nullptr;

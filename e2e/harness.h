@@ -286,7 +286,7 @@ bool AnswerBox(HWND box, int id);
 
 // ---- Windows of our own ---------------------------------------------------------------------
 
-struct WindowSpec {
+struct WindowPlan {
     std::string className = "PwE2eTarget";  // registered on first use, unregistered at test end
     std::string caption;
     DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
@@ -300,7 +300,7 @@ struct WindowSpec {
 };
 
 // A window of the default class and style with this caption.
-WindowSpec Captioned(const std::string& caption);
+WindowPlan Captioned(const std::string& caption);
 
 // How many times a window made by WindowThread::Create() has received `message` so far, sent or
 // posted (WM_WINDOWPOSCHANGING counts the SetWindowPos calls of "Send to Back", for instance).
@@ -318,7 +318,7 @@ public:
     WindowThread& operator=(const WindowThread&) = delete;
 
     // Creates a window on this thread; null when CreateWindowExA fails.
-    HWND Create(const WindowSpec& plan);
+    HWND Create(const WindowPlan& plan);
     // Runs `work` on this thread and waits for it (for calls that must come from the owner),
     // at most kTimeoutMs; answers false, and fails the test, when it did not run in time.
     bool Run(const std::function<void()>& work);

@@ -87,7 +87,7 @@ TEST(Harness, HungWindowThreadTakesNoMessagesUntilResumed) {
 // "Mouse" sleeps without taking messages until another window comes to the front.
 TEST_F(HarnessTest, HoldLetsTheMouseWaitRunUntilTheForegroundMoves) {
     WindowThread thread;
-    WindowSpec plan = Captioned("harness foreground");
+    WindowPlan plan = Captioned("harness foreground");
     plan.style = WS_OVERLAPPEDWINDOW;  // shown only once the app waits
     HWND other = thread.Create(plan);
     ASSERT_NE(other, nullptr);

@@ -18,8 +18,8 @@ bool StateIs(HWND button, LONG expected) {
 std::string Foreground() { return "foreground \"" + WindowText(GetForegroundWindow()) + "\""; }
 
 // A top-level window of ours, away from the app's controls so that it never covers them.
-WindowSpec Away(const std::string& caption, int slot = 0) {
-    WindowSpec plan = Captioned(caption);
+WindowPlan Away(const std::string& caption, int slot = 0) {
+    WindowPlan plan = Captioned(caption);
     plan.x = 760 + 20 * slot;
     plan.y = 560 + 30 * slot;
     return plan;
@@ -28,7 +28,7 @@ WindowSpec Away(const std::string& caption, int slot = 0) {
 // A target window of "another program" that never takes the activation, so that none of its
 // own can arrive late and take the foreground from the app.
 HWND Target(WindowThread& thread, const std::string& caption, int slot = 0) {
-    WindowSpec plan = Away(caption, slot);
+    WindowPlan plan = Away(caption, slot);
     plan.style &= ~WS_VISIBLE;
     plan.exStyle |= WS_EX_NOACTIVATE;
     HWND window = thread.Create(plan);

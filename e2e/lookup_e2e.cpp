@@ -19,8 +19,8 @@ constexpr const char* kLedgerClass = "PwLookupLedger";
 constexpr const char* kUntitledClass = "PwLookupUntitled";
 
 HWND MakeWindow(WindowThread& thread, const std::string& caption,
-                const std::string& className = WindowSpec().className, bool visible = true) {
-    WindowSpec plan = Captioned(caption);
+                const std::string& className = WindowPlan().className, bool visible = true) {
+    WindowPlan plan = Captioned(caption);
     plan.className = className;
     if (!visible) plan.style &= ~WS_VISIBLE;
     HWND window = thread.Create(plan);
@@ -242,7 +242,7 @@ TEST_F(LookupTest, CandidatesAreTheVisibleTopLevelWindowsInZOrder) {
     ASSERT_NE(MakeWindow(thread, "", kUntitledClass), nullptr);
     ASSERT_NE(MakeWindow(thread, "lookup twin"), nullptr);
     ASSERT_NE(MakeWindow(thread, "lookup twin"), nullptr);
-    ASSERT_NE(MakeWindow(thread, "lookup hidden", WindowSpec().className, false), nullptr);
+    ASSERT_NE(MakeWindow(thread, "lookup hidden", WindowPlan().className, false), nullptr);
     ASSERT_NE(sunk, nullptr);
     // Out of creation order, so the list has to follow the z-order as it is now.
     thread.Run([sunk] {
@@ -300,7 +300,7 @@ TEST_F(LookupTest, PickOfAWindowClosedSinceSaysInvalidAndKeepsTheTarget) {
     // Away from the main window and made first, so that the window made after it is the active
     // one: its close then exposes nothing of the app and moves no activation, either of which
     // would start a pass that refills the list before the pick.
-    WindowSpec plan = Captioned("lookup doomed");
+    WindowPlan plan = Captioned("lookup doomed");
     plan.x = 800;
     plan.y = 600;
     HWND doomed = thread.Create(plan);

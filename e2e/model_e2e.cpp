@@ -253,7 +253,7 @@ protected:
         pwmodel::Outcome outcome;
         HWND front = H(foreground);
         const int program = ProgramOf(front);
-        if (!IsWindowVisible(front) || (program >= 0 && !Direct(program))) {
+        if (!IsWindowVisible(front) || (program >= 0 && !TakesWorkNow(program))) {
             outcome.skipped = true;
             return outcome;
         }
@@ -285,7 +285,7 @@ protected:
     // that thread's active window already, and the program must not wait for ever.
     void BringForward(HWND window) {
         const int program = ProgramOf(window);
-        if (program >= 0 && !Direct(program)) {
+        if (program >= 0 && !TakesWorkNow(program)) {
             SetForegroundWindow(window);
         } else if (program == kServer) {
             Command(8, {Hex(window)});
@@ -376,7 +376,7 @@ protected:
         HWND window = H(w);
         const int program = ProgramOf(window);
         if (program < 0) return;
-        if (!Calm(window)) {
+        if (!ChangesAtOnce(window)) {
             PostMessageA(window, WM_CLOSE, 0, 0);
         } else if (program == kServer) {
             Command(2, {Hex(window)});
@@ -389,7 +389,7 @@ protected:
         const int program = ProgramOf(window);
         const int command = visible ? SW_SHOWNA : SW_HIDE;
         if (program < 0) return;
-        if (!Calm(window)) {
+        if (!ChangesAtOnce(window)) {
             ShowWindowAsync(window, command);
         } else if (program == kServer) {
             Command(3, {Hex(window), std::to_string(command)});
@@ -402,7 +402,7 @@ protected:
         const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
         HWND after = bottom ? HWND_BOTTOM : HWND_TOP;
         if (program < 0) return;
-        if (!Calm(window)) {
+        if (!ChangesAtOnce(window)) {
             SetWindowPos(window, after, 0, 0, 0, 0, flags | SWP_ASYNCWINDOWPOS);
         } else if (program == kServer) {
             Command(4, {Hex(window), bottom ? "1" : "0"});
@@ -426,7 +426,7 @@ protected:
             programs_[program].thread->Resume();
         }
         programs_[program].hung = false;
-        if (Direct(program)) Drain(program);
+        if (TakesWorkNow(program)) Drain(program);
     }
     // The program takes everything handed to it so far.
     void Drain(int program) {
@@ -443,7 +443,7 @@ protected:
         Forget();
         if (EveryThreadAnswers()) return;
         for (int program = 0; program < static_cast<int>(programs_.size()); ++program) {
-            if (Direct(program)) Drain(program);
+            if (TakesWorkNow(program)) Drain(program);
         }
         Forget();
     }
@@ -453,10 +453,10 @@ protected:
     void Steady() override {
         std::vector<WindowThread*> threads;
         for (int program = 0; program < static_cast<int>(programs_.size()); ++program) {
-            if (program == kServer || !programs_[program].thread || !Direct(program)) continue;
+            if (program == kServer || !programs_[program].thread || !TakesWorkNow(program)) continue;
             threads.push_back(programs_[program].thread.get());
         }
-        if (Direct(kServer)) Drain(kServer);
+        if (TakesWorkNow(kServer)) Drain(kServer);
         if (!Flush(&app, &threads, PassBoundMs())) steadyProblem_ = "the desktop did not come to rest";
     }
     bool WaitUntil(const std::function<bool()>& condition, int ms) override {
@@ -467,7 +467,7 @@ protected:
         Forget();
         for (int program = 0; program < static_cast<int>(programs_.size()); ++program) {
             text += " " + std::to_string(program + 1) +
-                    (programs_[program].hung ? " does not answer;" : Idle(program) ? " is idle;" : " is kept waiting;");
+                    (programs_[program].hung ? " does not answer;" : CaughtUp(program) ? " is idle;" : " is kept waiting;");
         }
         if (lateMs_ >= 0) text += "\n  the pass ended " + std::to_string(lateMs_) + " ms late";
         text += "\n  the desktop (program or process, window, owner, own flag, class, caption):";
@@ -521,7 +521,7 @@ protected:
         made.thread = std::make_unique<WindowThread>();
         made.threadId = made.thread->ThreadId();
         // A message-only window, which no enumeration lists, to see the thread take posted work.
-        WindowSpec probe;
+        WindowPlan probe;
         probe.className = "PwModelProbe";
         probe.style = 0;
         probe.parent = HWND_MESSAGE;
@@ -530,7 +530,7 @@ protected:
     // Whether the program is back in its message loop: a thread that took a change which waits
     // for another thread that does not answer still answers sent messages, but takes no posted
     // work until the other one answers.
-    bool Idle(int program) {
+    bool CaughtUp(int program) {
         Program& p = programs_[program];
         if (p.hung) return false;
         if (EveryThreadAnswers()) return true;
@@ -546,29 +546,29 @@ protected:
         p.idleKnown = true;
         return p.idle;
     }
-    bool Idle(Window w) override {
+    bool CaughtUp(Window w) override {
         const int program = ThreadProgram(H(w));
-        return program < 0 || Idle(program);
+        return program < 0 || CaughtUp(program);
     }
     // What is learned of the threads holds until the desktop moves on.
     void Forget() override {
         for (Program& p : programs_) p.idleKnown = false;
     }
     // Whether the program takes work now; what it cannot do at once it posts.
-    bool Direct(int program) {
+    bool TakesWorkNow(int program) {
         Forget();
-        return Idle(program);
+        return CaughtUp(program);
     }
     // Whether a program can show, hide, re-stack or close `window` without waiting: its own
     // thread, its parents' and its pop-ups' all take work.
-    bool Calm(HWND window) {
+    bool ChangesAtOnce(HWND window) {
         Forget();
         for (HWND w = window; w != nullptr && w != GetDesktopWindow(); w = GetAncestor(w, GA_PARENT)) {
             const int program = ThreadProgram(w);
-            if (program >= 0 && !Idle(program)) return false;
+            if (program >= 0 && !CaughtUp(program)) return false;
         }
         return pwmodel::EveryPopup(W(window), TopLevel(), [this](Window w) { return Owner(w); },
-                                   [this](Window w) { return Idle(w); });
+                                   [this](Window w) { return CaughtUp(w); });
     }
 
     // Which program made `window`; -1 for ours and the window system's.
@@ -621,15 +621,15 @@ Window WineModel::Open(const pwmodel::OpenPlan& plan) {
     int program = plan.parent != 0 ? std::max(ProgramOf(H(plan.parent)), 0) : (plan.process - 1) % kPrograms;
     HWND parent = H(plan.parent);
     HWND owner = H(plan.owner);
-    if (!Direct(program)) {
+    if (!TakesWorkNow(program)) {
         // A program that takes no work makes nothing; another one makes a top-level window.
         program = 0;
-        while (program < static_cast<int>(programs_.size()) && !Direct(program)) ++program;
+        while (program < static_cast<int>(programs_.size()) && !TakesWorkNow(program)) ++program;
         if (program == static_cast<int>(programs_.size())) AddThread(program);
         parent = nullptr;
     }
-    if (owner != nullptr && ThreadProgram(owner) >= 0 && !Direct(ThreadProgram(owner))) owner = nullptr;
-    WindowSpec shape;
+    if (owner != nullptr && ThreadProgram(owner) >= 0 && !TakesWorkNow(ThreadProgram(owner))) owner = nullptr;
+    WindowPlan shape;
     shape.className = ClassFor(plan.className);
     shape.caption = plan.caption;
     shape.x = 20 + (placed_ * 37) % 500;
@@ -661,7 +661,7 @@ std::string WineModel::Extra(std::mt19937_64& rng) {
     for (int program = 0; program < kPrograms; ++program) {
         if (programs_[program].hung) {
             hung.push_back(program);
-        } else if (Direct(program)) {
+        } else if (TakesWorkNow(program)) {
             answering.push_back(program);
         }
     }

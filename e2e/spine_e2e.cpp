@@ -98,7 +98,7 @@ public:
     // every window made before it has been counted too. -1 when that window is never seen.
     int CreatedOn(DWORD threadId) {
         WindowThread sentinelThread;
-        WindowSpec shape = Captioned("creation watch sentinel");
+        WindowPlan shape = Captioned("creation watch sentinel");
         shape.style = WS_OVERLAPPEDWINDOW;  // never shown
         HWND sentinel = sentinelThread.Create(shape);
         if (sentinel == nullptr) return -1;

@@ -201,14 +201,14 @@ bool Exempt(HWND window, const App& app) {
 // taskbar and desktop; "Unhide All" brings exactly those back and empties the list.
 TEST_F(WatchTest, HideAllThenUnhideAllBringsBackExactlyWhatWasVisible) {
     WindowThread thread;
-    WindowSpec untitled;  // listed as "#" and its class
-    WindowSpec hidden = Captioned("watch never shown");
+    WindowPlan untitled;  // listed as "#" and its class
+    WindowPlan hidden = Captioned("watch never shown");
     hidden.style = WS_OVERLAPPEDWINDOW;
-    WindowSpec taskbar = Captioned("watch taskbar");
+    WindowPlan taskbar = Captioned("watch taskbar");
     taskbar.className = "Shell_TrayWnd";
-    WindowSpec desktop = Captioned("watch desktop");
+    WindowPlan desktop = Captioned("watch desktop");
     desktop.className = "Progman";
-    for (const WindowSpec& shape :
+    for (const WindowPlan& shape :
          {Captioned("watch first"), untitled, hidden, taskbar, desktop, Captioned("watch last")}) {
         ASSERT_NE(thread.Create(shape), nullptr) << shape.className << " " << shape.caption;
     }
@@ -278,7 +278,7 @@ TEST_F(WatchTest, ChildrenOfNoTargetAreTheTopLevelWindows) {
 // ones included, and leaves the list alone.
 TEST_F(WatchTest, ShowAllAsksAndOnYesShowsEveryWindowLeavingTheList) {
     WindowThread thread;
-    WindowSpec neverShown = Captioned("watch never shown");
+    WindowPlan neverShown = Captioned("watch never shown");
     neverShown.style = WS_OVERLAPPEDWINDOW;
     HWND unlisted = thread.Create(neverShown);
     ASSERT_NE(unlisted, nullptr);
@@ -326,7 +326,7 @@ TEST_F(WatchTest, HideAndShowChildrenListOnlyTheChildren) {
     });
     ASSERT_NE(children[0], nullptr);
     ASSERT_NE(children[1], nullptr);
-    WindowSpec popupShape = Captioned("watch pop-up");
+    WindowPlan popupShape = Captioned("watch pop-up");
     popupShape.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
     popupShape.parent = parent;  // the owner of a pop-up
     popupShape.x = 400;
@@ -425,7 +425,7 @@ TEST_F(WatchTest, FlashWindowTurnsTheCaptionOverOncePerPress) {
     // The window is shown without activation, so that no WM_NCACTIVATE of an activation can
     // arrive late and pass for a flash.
     WindowThread thread;
-    WindowSpec inactive = Captioned("watch flash");
+    WindowPlan inactive = Captioned("watch flash");
     inactive.style = WS_OVERLAPPEDWINDOW;
     HWND target = thread.Create(inactive);
     ASSERT_NE(target, nullptr);

@@ -8,7 +8,7 @@
 // The controls and windows live on a WindowThread, as another program's would; the driver's
 // main thread sends to them, so every call crosses a thread as the app's calls do.
 #include "e2e/input.h"
-#include "e2e/wine_facts.h"
+#include "cases/wine_facts.h"
 
 #include <cstring>
 #include <string>
@@ -27,7 +27,7 @@ struct Host {
     HWND top = nullptr;
 
     explicit Host(const std::string& caption) {
-        WindowSpec plan;
+        WindowPlan plan;
         plan.caption = caption;
         plan.x = 700;
         plan.y = 500;
@@ -367,7 +367,7 @@ TEST(WineFacts, EnumChildWindowsOfTheNullHandleVisitsNothing) {
 }
 
 HWND Popup(WindowThread& thread, HWND owner, const std::string& caption, bool visible) {
-    WindowSpec plan;
+    WindowPlan plan;
     plan.caption = caption;
     plan.parent = owner;
     plan.style = WS_POPUP | WS_CAPTION | (visible ? WS_VISIBLE : 0);
@@ -381,7 +381,7 @@ HWND Popup(WindowThread& thread, HWND owner, const std::string& caption, bool vi
 TEST(WineFacts, OwnedPopupsHideAndComeBackWithTheirOwner) {
     SKIP_UNLESS_WINE();
     WindowThread thread;
-    WindowSpec plan;
+    WindowPlan plan;
     plan.caption = "wine facts owner";
     HWND owner = thread.Create(plan);
     ASSERT_NE(owner, nullptr);
@@ -416,7 +416,7 @@ TEST(WineFacts, APopupOfAnotherProcessStillNamesItsGoneOwnerAndHidesWithIt) {
             ASSERT_NE(helper.handle, nullptr) << HelperExe();
             owner = WaitForTopLevel("PwFactsGoneOwner", helper.id);
         } else {
-            WindowSpec plan;
+            WindowPlan plan;
             plan.caption = "wine facts gone owner";
             owner = ownerThread.Create(plan);
         }
@@ -450,7 +450,7 @@ TEST(WineFacts, HandedOverChangesLandOutOfOrderWhereOneWaitsForAPopupsThread) {
         SCOPED_TRACE(popupOfAnotherThread ? "pop-up of another thread" : "pop-up of the same thread");
         WindowThread thread;
         WindowThread other;
-        WindowSpec plan;
+        WindowPlan plan;
         plan.caption = "wine facts catching up";
         HWND window = thread.Create(plan);
         ASSERT_NE(window, nullptr);
@@ -474,7 +474,7 @@ TEST(WineFacts, ShowOwnedPopupsShowsAgainNoPopupOfAnotherProcess) {
     App app;
     ASSERT_NO_FATAL_FAILURE(StartApp(&app));
     WindowThread thread;
-    WindowSpec plan;
+    WindowPlan plan;
     plan.caption = "wine facts popups owner";
     plan.x = 760;
     plan.y = 560;
@@ -499,7 +499,7 @@ TEST(WineFacts, ShowOwnedPopupsShowsAgainNoPopupOfAnotherProcess) {
 TEST(WineFacts, ShowOwnedPopupsOfTheNullOwnerSendsEveryUnownedVisibleWindow) {
     SKIP_UNLESS_WINE();
     WindowThread thread;
-    WindowSpec plan;
+    WindowPlan plan;
     plan.caption = "wine facts unowned";
     HWND unowned = thread.Create(plan);
     plan.caption = "wine facts unowned hidden";
@@ -544,7 +544,7 @@ bool Steady(WindowThread& thread, HWND window) {
 TEST(WineFacts, FlashWindowAnswersTheCaptionStateItLeaves) {
     SKIP_UNLESS_WINE();
     WindowThread thread;
-    WindowSpec plan;
+    WindowPlan plan;
     plan.caption = "wine facts active";
     HWND active = thread.Create(plan);
     plan.caption = "wine facts inactive";
@@ -589,7 +589,7 @@ TEST(WineFacts, TextsOfNoWindow) {
     HWND gone = nullptr;
     {
         WindowThread thread;
-        WindowSpec plan;
+        WindowPlan plan;
         plan.caption = "wine facts gone";
         gone = thread.Create(plan);
     }
@@ -626,7 +626,7 @@ TEST(WineFacts, ShowWindowAnswersTheOwnPreviousFlagAndSetsFlagAndState) {
     SKIP_UNLESS_WINE();
     for (const wine_facts::ShowCase& c : wine_facts::kShowCases) {
         WindowThread thread;
-        WindowSpec plan;
+        WindowPlan plan;
         plan.caption = "wine facts show";
         plan.style &= ~WS_VISIBLE;
         HWND w = thread.Create(plan);
@@ -640,7 +640,7 @@ TEST(WineFacts, ShowWindowAnswersTheOwnPreviousFlagAndSetsFlagAndState) {
     }
     // A second restore of a window that came back maximized makes it normal.
     WindowThread thread;
-    WindowSpec plan;
+    WindowPlan plan;
     plan.caption = "wine facts restore twice";
     HWND w = thread.Create(plan);
     ASSERT_NE(w, nullptr);
@@ -674,7 +674,7 @@ TEST(WineFacts, ShowWindowActivatesOrPassesOnTheForeground) {
         WindowThread thread;
         HWND windows[3] = {};
         for (int who : {kOther, kBelow, kTarget}) {
-            WindowSpec plan;
+            WindowPlan plan;
             plan.caption = std::string("wine facts ") + names[who];
             plan.style &= ~WS_VISIBLE;
             plan.x = 100 + 60 * who;
@@ -712,7 +712,7 @@ TEST(WineFacts, TheForegroundIsNullWhileItMovesToAThreadThatHasNotTakenIt) {
     SKIP_UNLESS_WINE();
     WindowThread first;
     WindowThread second;
-    WindowSpec plan;
+    WindowPlan plan;
     plan.caption = "wine facts first";
     HWND a = first.Create(plan);
     plan.caption = "wine facts second";

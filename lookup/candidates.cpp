@@ -1,5 +1,6 @@
 #include "lookup/lookup.h"
 #include "state/state.h"
+#include "state/text.h"
 
 namespace pw {
 

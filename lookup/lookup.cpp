@@ -1,6 +1,7 @@
 #include "lookup/lookup.h"
 
 #include "state/state.h"
+#include "state/text.h"
 
 namespace pw {
 

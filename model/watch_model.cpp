@@ -594,7 +594,7 @@ bool OfOurPrograms(Desktop& d, const std::vector<Window>& made, Window w) {
 bool Runner::Reachable(Window window) {
     if (Queued(window)) return false;
     if (d_.EveryThreadAnswers()) return true;
-    if (!d_.Idle(window)) return false;
+    if (!d_.CaughtUp(window)) return false;
     for (Window w = window; w != 0; w = d_.Parent(w)) {
         if (!d_.Answers(w)) return false;
     }

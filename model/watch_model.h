@@ -108,7 +108,7 @@ public:
     virtual bool EveryThreadAnswers() { return true; }
     // Whether the thread of `window` has taken everything handed to it: it is back in its
     // message loop, not waiting inside a call for another thread.
-    virtual bool Idle(Window) { return true; }
+    virtual bool CaughtUp(Window) { return true; }
     // The thread of a window of another program: the program makes its calls on that window
     // through the one courier that serves this thread. 0 for the program's own windows and for
     // no window, which it calls directly.

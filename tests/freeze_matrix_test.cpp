@@ -1,5 +1,5 @@
 // The twin on the simulated desktop of the freeze matrix under Wine (e2e/freeze_e2e.cpp): the
-// same rows and columns (e2e/freeze_matrix.h). Here "would have waited" is counted by the sim,
+// same rows and columns (cases/freeze_matrix.h). Here "would have waited" is counted by the sim,
 // which knows which threads each call reaches, so every cell must end with no wait at all, its
 // pass within the bound on the virtual clock, and with the end state the row gives once the
 // thread answers again. A stall is one on the sim, whatever message it is in.
@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "e2e/freeze_matrix.h"
+#include "cases/freeze_matrix.h"
 #include "tests/fixture.h"
 
 namespace pw::test {

@@ -1,6 +1,7 @@
 // The combo box's drop-down list of candidate windows, and picking from it.
 #include "lookup/lookup.h"
 #include "tests/fixture.h"
+#include "state/text.h"
 
 namespace pw::test {
 namespace {

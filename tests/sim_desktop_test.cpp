@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/wine_facts.h"
+#include "cases/wine_facts.h"
 #include "platform/courier.h"
 #include "platform/sim/sim.h"
 #include "platform/winsys.h"
@@ -247,7 +247,7 @@ TEST_F(SimTest, IsWindowVisibleNeedsEveryParentButNotTheOwner) {
 }
 
 TEST_F(SimTest, ShowWindowAnswersTheOwnPreviousFlagAndSetsFlagAndState) {  // twin: WineFacts of the same name
-    // Measured under Wine 8, every row (e2e/wine_facts.h).
+    // Measured under Wine 8, every row (cases/wine_facts.h).
     using S = sim::ShowState;
     for (const wine_facts::ShowCase& c : wine_facts::kShowCases) {
         sim::Reset();

@@ -8,6 +8,7 @@
 #include "tests/fixture.h"
 #include "tests/watch_rows.h"
 #include "watch/watch.h"
+#include "state/text.h"
 
 namespace pw::test {
 namespace {

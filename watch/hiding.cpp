@@ -1,4 +1,5 @@
 #include "state/state.h"
+#include "state/text.h"
 #include "watch/watch.h"
 
 namespace pw {

@@ -1,5 +1,6 @@
 // The freeze matrix: every command that acts on other programs' windows, pressed while one
-// thread of the desktop does not answer, for every place that thread can sit. Plain data, read
+// thread of the desktop does not answer or stalls inside our call, for every place that thread
+// can sit; and pairs of commands given one after the other while a thread is held so. Plain data, read
 // by the e2e test under Wine (e2e/freeze_e2e.cpp) and by its twin on the simulated desktop
 // (tests/freeze_matrix_test.cpp), so that both prove the same cells.
 //
