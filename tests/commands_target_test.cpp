@@ -1,4 +1,4 @@
-// The seven target commands: one window-system call each, with exactly these arguments, on
+// The seven target commands: one seam call each, with exactly these arguments, on
 // whatever the target is; its effect on the desktop, nothing with no target, and a watched
 // target keeps its row.
 #include <string>
@@ -108,24 +108,25 @@ const std::vector<Command>& Commands() {
 
 class Target : public AppTest {
 protected:
-    // After Start(): three windows of another program above ours.
-    static Desk MakeDesk() {
-        Desk d;
-        d.low = sim::CreateForeignWindow("Other", "low");
-        d.target = sim::CreateForeignWindow("Target", "target");
-        d.high = sim::CreateForeignWindow("Other", "high");
-        sim::SetForeground(d.high);
-        return d;
+    // A fresh start, then three windows of another program above ours, the target in the show
+    // state that the command starts from. Use as ASSERT_NO_FATAL_FAILURE(Fresh(c, &d)).
+    void Fresh(const Command& c, Desk* d) {
+        sim::Reset();
+        ResetProgramState();
+        ASSERT_NO_FATAL_FAILURE(Start());
+        d->low = sim::CreateForeignWindow("Other", "low");
+        d->target = sim::CreateForeignWindow("Target", "target");
+        d->high = sim::CreateForeignWindow("Other", "high");
+        sim::SetForeground(d->high);
+        sim::SetShowState(d->target, c.startState);
     }
 };
 
 TEST_F(Target, EachCommandMakesItsOneCallAndTheDesktopShowsIt) {
     for (const Command& c : Commands()) {
         SCOPED_TRACE("command at line " + std::to_string(c.line));
-        sim::Reset();
-        ASSERT_NO_FATAL_FAILURE(Start());
-        Desk d = MakeDesk();
-        sim::SetShowState(d.target, c.startState);
+        Desk d;
+        ASSERT_NO_FATAL_FAILURE(Fresh(c, &d));
         TargetWindow = d.target;
         std::vector<HWND> before = sim::TopLevelZOrder();
         ASSERT_NE(before.front(), d.target);
@@ -148,10 +149,8 @@ TEST_F(Target, EachCommandMakesItsOneCallAndTheDesktopShowsIt) {
 TEST_F(Target, WithNoTargetEachCommandChangesNothing) {
     for (const Command& c : Commands()) {
         SCOPED_TRACE("command at line " + std::to_string(c.line));
-        sim::Reset();
-        ASSERT_NO_FATAL_FAILURE(Start());
-        Desk d = MakeDesk();
-        sim::SetShowState(d.target, c.startState);
+        Desk d;
+        ASSERT_NO_FATAL_FAILURE(Fresh(c, &d));
         DesktopState before = Capture();
         sim::ResetCounters();
         Click(*c.button);
@@ -170,9 +169,8 @@ TEST_F(Target, WithNoTargetEachCommandChangesNothing) {
 TEST_F(Target, WatchedTargetKeepsItsRowWhateverTheCommandDoes) {
     for (const Command& c : Commands()) {
         SCOPED_TRACE("command at line " + std::to_string(c.line));
-        sim::Reset();
-        ASSERT_NO_FATAL_FAILURE(Start());
-        Desk d = MakeDesk();
+        Desk d;
+        ASSERT_NO_FATAL_FAILURE(Fresh(c, &d));
         HideAndWatch(d.low, "low");
         HideAndWatch(d.target, "watched target");
         TargetWindow = d.target;
