@@ -132,11 +132,7 @@ TEST_F(Spine, TwoHeldButtonsRunInPollOrderNotCreationOrder) {
     Press(VanishButton);
     sim::ResetCounters();
     Messages(1);
-    long hide = FindCall("ShowWindow", MainWindow);
-    long about = FindCall("MessageBoxA", MainWindow);
-    ASSERT_GE(hide, 0);
-    ASSERT_GE(about, 0);
-    EXPECT_LT(hide, about);
+    ExpectCalls({"ShowWindow", "MessageBoxA"}, {{"ShowWindow", MainWindow, SW_HIDE}, {"MessageBoxA", MainWindow}});
     ASSERT_EQ(sim::MessageBoxes().size(), 1u);
 }
 
@@ -239,18 +235,8 @@ TEST_F(Spine, WakeWhileShownOnlyShowsAndFlashes) {
     EXPECT_EQ(Pump(), static_cast<int>(sim::kRanDry));
     EXPECT_FALSE(Dormant);
     EXPECT_EQ(sim::FlashCount(MainWindow), 1);
-    std::vector<std::pair<std::string, std::vector<std::intptr_t>>> acting;
-    for (const sim::Call& call : sim::CallLog()) {
-        if (call.op == "ShowWindow" || call.op == "FlashWindow" || call.op == "SetWindowPos") {
-            EXPECT_EQ(call.window, MainWindow) << call.op;
-            acting.emplace_back(call.op, call.args);
-        }
-    }
-    const std::vector<std::pair<std::string, std::vector<std::intptr_t>>> expected = {
-        {"ShowWindow", {SW_SHOW}},
-        {"FlashWindow", {TRUE}},
-    };
-    EXPECT_EQ(acting, expected);
+    ExpectCalls({"ShowWindow", "FlashWindow", "SetWindowPos"},
+                {{"ShowWindow", MainWindow, SW_SHOW}, {"FlashWindow", MainWindow, TRUE}});
 }
 
 // Lists one window so that closing needs consent.
@@ -397,10 +383,9 @@ TEST_F(Spine, HungRunningCopyDoesNotHangTheSecondStart) {
     EXPECT_EQ(AppMain(), 0);
     EXPECT_TRUE(sim::CreatedWindows().empty());
     // The send itself carries the bound: a hung verdict ends it at once, and 5 s at the most.
+    ExpectCalls({"SendMessageTimeoutA", "SendMessageA"}, {{"SendMessageTimeoutA", hung, WakeMessage}});
     ASSERT_EQ(sim::Calls("SendMessageTimeoutA"), 1);
-    const long sent = FindCall("SendMessageTimeoutA", hung);
-    ASSERT_GE(sent, 0);
-    const sim::Call& send = sim::CallLog()[static_cast<std::size_t>(sent)];
+    const sim::Call& send = sim::CallLog()[static_cast<std::size_t>(FindCall("SendMessageTimeoutA", hung))];
     // message, wParam, lParam, flags, timeout
     ASSERT_EQ(send.args.size(), 5u);
     EXPECT_EQ(send.args[0], static_cast<std::intptr_t>(WakeMessage));
@@ -418,21 +403,18 @@ TEST_F(Spine, FailedClassRegistrationEndsWithZeroAndNoWindow) {
 
 TEST_F(Spine, FailedWindowCreationEndsBeforeTheLoop) {
     for (int failing : {0, 1, 12, 23}) {  // the main window, the combo box, a button, "[V]"
+        SCOPED_TRACE("creation " + std::to_string(failing));
         sim::Reset();
         sim::FailCreateWindowAt(failing);
-        EXPECT_EQ(AppMain(), 0) << "creation " << failing;
-        EXPECT_EQ(sim::Calls("GetMessageA"), 0) << "creation " << failing;
-        EXPECT_EQ(sim::Calls("ShowWindow"), 0) << "creation " << failing;
+        EXPECT_EQ(AppMain(), 0);
+        ExpectCalls({"GetMessageA", "ShowWindow"}, {});
     }
 }
 
 TEST_F(Spine, StartUpShowsTheMainWindowOnceWithSwShow) {
     ASSERT_NO_FATAL_FAILURE(Start());
     EXPECT_TRUE(sim::OwnVisible(MainWindow));
-    const long show = FindCall("ShowWindow", MainWindow);
-    ASSERT_GE(show, 0);
-    EXPECT_EQ(sim::CallLog()[static_cast<std::size_t>(show)].args, (std::vector<std::intptr_t>{SW_SHOW}));
-    EXPECT_EQ(FindCall("ShowWindow", MainWindow, show + 1), -1);
+    ExpectCalls({"ShowWindow"}, {{"ShowWindow", MainWindow, SW_SHOW}});
 }
 
 // The controls' table is read back from the real exe by the e2e layout test.
@@ -482,27 +464,26 @@ TEST_F(Spine, WindowSystemCallsOfOnePass) {
     Messages(1);
     // Loop: GetMessageA for the message and for the empty queue, Sleep, Translate, Dispatch
     // (the main window passes a mouse move on to DefWindowProcA).
-    EXPECT_EQ(sim::Calls("GetMessageA"), 2);
-    EXPECT_EQ(sim::Calls("Sleep"), 1);
-    EXPECT_EQ(sim::Calls("TranslateMessage"), 1);
-    EXPECT_EQ(sim::Calls("DispatchMessageA"), 1);
-    EXPECT_EQ(sim::Calls("DefWindowProcA"), 1);
+    ExpectCounts({{"GetMessageA", 2}, {"Sleep", 1}, {"TranslateMessage", 1}, {"DispatchMessageA", 1},
+                  {"DefWindowProcA", 1}});
     // The pass: CB_GETCURSEL, CB_GETDROPPEDSTATE, the refill (text saved, count, 3 deletions,
     // one walk, a visibility query per window, a caption read and an item per visible window,
     // one class read for the untitled one, the text read again and put back as it was empty),
     // 21 button states and the final visibility test.
-    EXPECT_EQ(sim::SendCalls(CB_GETCURSEL), 1);
-    EXPECT_EQ(sim::SendCalls(CB_GETDROPPEDSTATE), 1);
-    EXPECT_EQ(sim::SendCalls(CB_GETCOUNT), 1);
-    EXPECT_EQ(sim::SendCalls(CB_DELETESTRING), 3);
-    EXPECT_EQ(sim::SendCalls(CB_ADDSTRING), 3);
-    EXPECT_EQ(sim::SendCalls(BM_GETSTATE), 21);
-    EXPECT_EQ(sim::Calls("SendMessageA"), 1 + 1 + 1 + 3 + 3 + 21);
-    EXPECT_EQ(sim::Calls("EnumWindows"), 1);
-    EXPECT_EQ(sim::Calls("IsWindowVisible"), 4 + 1);
-    EXPECT_EQ(sim::Calls("GetWindowTextA"), 1 + 3 + 1);
-    EXPECT_EQ(sim::Calls("GetClassNameA"), 1);
-    EXPECT_EQ(sim::Calls("SetWindowTextA"), 1);
+    ExpectCounts({
+        {"SendMessageA 0x147", 1},  // CB_GETCURSEL
+        {"SendMessageA 0x157", 1},  // CB_GETDROPPEDSTATE
+        {"SendMessageA 0x146", 1},  // CB_GETCOUNT
+        {"SendMessageA 0x144", 3},  // CB_DELETESTRING
+        {"SendMessageA 0x143", 3},  // CB_ADDSTRING
+        {"SendMessageA 0xF2", 21},  // BM_GETSTATE
+        {"SendMessageA", 1 + 1 + 1 + 3 + 3 + 21},
+        {"EnumWindows", 1},
+        {"IsWindowVisible", 4 + 1},
+        {"GetWindowTextA", 1 + 3 + 1},
+        {"GetClassNameA", 1},
+        {"SetWindowTextA", 1},
+    });
     EXPECT_EQ(sim::TotalCalls(), 6 + 30 + 1 + 5 + 5 + 1 + 1);
 }
 
