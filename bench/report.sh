@@ -143,7 +143,7 @@ $1 == "file"  { size = $2 + 0 }
 $1 == "part"  { order[++n] = $2; bytes[$2] = $3 + 0 }
 $1 == "floor" { floor_ = $2 + 0 }
 END {
-    label["ours"] = "our own code: the app, the Win32 backend and the guard, the entry and the terminate handler"
+    label["ours"] = "our own code: the app, the Win32 backend and the couriers, the entry and the terminate handler"
     label["string"] = "the string code: libstdc++'"'"'s `std::string`, one object of it, linked whole"
     label["eh"] = "exceptions: throwing and unwinding (libstdc++'"'"'s support for them, libgcc'"'"'s unwinder), for `std::bad_alloc` and the clean-ups on its way out"
     label["cxx"] = "the rest of libstdc++: `operator new` and `delete`, hash tables, the guards of function-local statics"
@@ -169,78 +169,118 @@ END {
 
 echo "$table"
 
-# ---- What the responsiveness guard costs (guard.tsv from Wine, guardsim.tsv from the sim) ----------
-guard_section="Not measured in this run (no $results/guard.tsv or $results/guardsim.tsv)."
-guard_causes=""
-if [[ -s $results/guard.tsv && -s $results/guardsim.tsv ]]; then
-    guard_report=$(cat "$results/guard.tsv" "$results/guardsim.tsv" | awk -F'\t' '
+# ---- What the couriers cost (courier.tsv from Wine, couriersim.tsv from the sim) -------------------
+courier_section="Not measured in this run (no $results/courier.tsv or $results/couriersim.tsv)."
+courier_causes=""
+if [[ -s $results/courier.tsv && -s $results/couriersim.tsv ]]; then
+    courier_report=$(cat "$results/courier.tsv" "$results/couriersim.tsv" | awk -F'\t' '
 function group(n) { return n >= 1000 ? sprintf("%d,%03d", int(n / 1000), n % 1000) : n }
 function ms(x) { return x >= 10000 ? sprintf("%.1f s", x / 1000) : x >= 100 ? sprintf("%.0f ms", x) : sprintf("%.1f ms", x) }
-$1 == "guard" { g = ++sizes; N[g] = $2 + 0; pops[g] = $3 + 0; threads = $4 + 0; plain[g] = $5 + 0; guarded[g] = $6 + 0
-                r[g] = $7 + 0; q1[g] = $8 + 0; q3[g] = $9 + 0; pHide[g] = $10 + 0; gHide[g] = $11 + 0
-                pUn[g] = $12 + 0; gUn[g] = $13 + 0; rHide[g] = $14 + 0; rUn[g] = $15 + 0; rounds[g] = $16 + 0; asked[g] = $17 + 0; again[g] = $18; walk[g] = $19 }
-$1 == "guardsim" { key = $2 SUBSEP $3 SUBSEP $5; if (!($3 in seen)) { seen[$3] = 1; simN[++sims] = $3 + 0; simW[sims] = $4 + 0 }
-                   calls[key] = $6 + 0; enums[key] = $7 + 0; probes[key] = $8 + 0 }
+function us(x) { return x >= 1000 ? sprintf("%.2f ms", x / 1000) : x >= 100 ? sprintf("%.0f µs", x) : sprintf("%.1f µs", x) }
+function shape(d) { return sprintf("%s windows (and %d pop-ups) on %d threads", group(N[d]), pops[d], threads[d]) }
+$1 == "courier" { d = ++desks; N[d] = $2 + 0; pops[d] = $3 + 0; threads[d] = $4 + 0; plain[d] = $5 + 0; couriered[d] = $6 + 0
+                  r[d] = $7 + 0; q1[d] = $8 + 0; q3[d] = $9 + 0; pHide[d] = $10 + 0; cHide[d] = $11 + 0
+                  pUn[d] = $12 + 0; cUn[d] = $13 + 0; rHide[d] = $14 + 0; rUn[d] = $15 + 0; rounds[d] = $16 + 0
+                  lateRounds[d] = $17 + 0; lateCalls[d] = $18 + 0; handed[d] = $19 + 0; foreign[d] = $20 + 0
+                  made[d] = $21 + 0; madeUn[d] = $22 + 0; madeLater[d] = $23 + 0; left[d] = $24 + 0
+                  fcHide[d] = $25 + 0; fpHide[d] = $26 + 0; reads[d] = $29 + 0; rDone[d] = $30 + 0
+                  listed[d] = $31 + 0; warm[d] = $32 + 0; firstLate[d] = $33 + 0; dq1[d] = $34 + 0; dq3[d] = $35 + 0
+                  pDone[d] = $36 + 0; cDone[d] = $37 + 0 }
+$1 == "couriercost" { timed = $2 + 0; hireUs = $3 + 0; handUs = $4 + 0; directUs = $5 + 0 }
+$1 == "couriersim" { key = $2 SUBSEP $3 SUBSEP $5; if (!($3 in seen)) { seen[$3] = 1; simN[++sims] = $3 + 0; simW[sims] = $4 + 0 }
+                     calls[key] = $6 + 0; threadReads[key] = $7 + 0; styleReads[key] = $8 + 0; shows[key] = $9 + 0; late[key] = $10 + 0 }
 END {
-    print "| Measure | With the guard | Without | Ratio | Target | Result |"
+    print "| Measure | With the couriers | Plain calls | Ratio | Target | Result |"
     print "|---|---|---|---|---|---|"
-    missed = 0
-    for (g = 1; g <= sizes; g++) {
-        ok = r[g] <= 1.25
+    for (d = 1; d <= desks; d++) {
+        ok = r[d] <= 1.25
         if (!ok) missed++
-        printf "| Wine, N = %s windows (and %d pop-ups, %d threads): Hide all + Unhide All | %s | %s | %.3f (%.3f–%.3f) | ≤ 1.25 | %s |\n",
-            group(N[g]), pops[g], threads, ms(guarded[g]), ms(plain[g]), r[g], q1[g], q3[g], ok ? "met" : "**missed**"
+        printf "| Wine, %s: Hide all + Unhide All | %s | %s | %.3f (%.3f–%.3f) | ≤ 1.25 | %s |\n",
+            shape(d), ms(couriered[d]), ms(plain[d]), r[d], q1[d], q3[d], ok ? "met" : "**missed**"
+        # Where calls came back late, our thread went on before they were made: the same rounds
+        # until the couriers had made every call.
+        if (lateRounds[d] > 0) {
+            ok = rDone[d] <= 1.25
+            if (!ok) missed++
+            printf "| Wine, %s: the same, until the couriers had made every call | %s | %s | %.3f (%.3f–%.3f) | ≤ 1.25 | %s |\n",
+                shape(d), ms(cDone[d]), ms(pDone[d]), rDone[d], dq1[d], dq3[d], ok ? "met" : "**missed**"
+        }
+    }
+    for (d = 1; d <= desks; d++) {
+        ok = made[d] == foreign[d] && madeUn[d] == 0 && madeLater[d] == 0 && left[d] == 0
+        if (!ok) { missed++; wrongCount = 1 }
+        printf "| Wine, %s: couriers made by the first Hide all; by anything after it | %d; %d | %d threads of other programs own a visible window | | one per such thread, once | %s |\n",
+            shape(d), made[d], madeUn[d] + madeLater[d], foreign[d], ok ? "met" : "**missed**"
     }
     for (i = 1; i <= sims; i++) {
         n = simN[i]
         printf "| Sim, N = %s: calls of Hide all; of Unhide All | %d; %d | %d; %d | calls %.3f; %.3f | | |\n", group(n),
-            calls["guarded", n, "Hide all"], calls["guarded", n, "Unhide All"], calls["plain", n, "Hide all"],
-            calls["plain", n, "Unhide All"], calls["guarded", n, "Hide all"] / calls["plain", n, "Hide all"],
-            calls["guarded", n, "Unhide All"] / calls["plain", n, "Unhide All"]
+            calls["courier", n, "Hide all"], calls["courier", n, "Unhide All"], calls["plain", n, "Hide all"],
+            calls["plain", n, "Unhide All"], calls["courier", n, "Hide all"] / calls["plain", n, "Hide all"],
+            calls["courier", n, "Unhide All"] / calls["plain", n, "Unhide All"]
     }
     print ""
-    for (g = 1; g <= sizes; g++) {
-        printf "- %s windows: Hide all %s with the guard, %s without (%.2f ms a window, x%.3f); Unhide All %s, %s (x%.3f); %d rounds%s. The questions the guard asks for one Hide all, made bare and timed alone, take %s%s, %.2f%% of Hide all without the guard.\n",
-            group(N[g]), ms(gHide[g]), ms(pHide[g]), pHide[g] / (N[g] + pops[g]), rHide[g], ms(gUn[g]), ms(pUn[g]), rUn[g], rounds[g],
-            (again[g] == "-1" ? " (calls handed over by the guard not counted)" : (again[g] + 0 > 0 ? sprintf(", and %d made again because the guard handed calls over", again[g]) : ", in none of which the guard handed a call over")),
-            ms(asked[g]), (walk[g] == "" ? "" : " (the desktop walk " ms(walk[g] + 0) " of it)"), 100 * asked[g] / pHide[g]
+    perCall = handUs - directUs
+    for (d = 1; d <= desks; d++) {
+        w = N[d] + pops[d]
+        printf "- %s: Hide all %s with the couriers, %s plain (%.2f ms a window, x%.3f); Unhide All %s, %s (x%.3f); %d rounds, ",
+            shape(d), ms(cHide[d]), ms(pHide[d]), pHide[d] / w, rHide[d], ms(cUn[d]), ms(pUn[d]), rUn[d], rounds[d]
+        if (lateRounds[d] == 0) printf "in none of which a call came back late; "
+        else printf "**%d of them with calls that came back late** (%d calls in all; kept as measured: our thread goes on from a late call while its courier still makes it, and no longer waits for that courier'"'"'s next calls until it has caught up, while the other couriers make theirs meanwhile, so these rounds'"'"' times are shorter than the calls took, and x%.3f until every call was made is the fairer ratio); ", lateRounds[d], lateCalls[d], rDone[d]
+        printf "%d calls handed to couriers a round, one for each show and each hide of the %d windows listed. ", handed[d], listed[d]
+        printf "The first Hide all made %d couriers (%d threads of the other programs own a visible window), its Unhide All and the later rounds %d more%s. ",
+            made[d], foreign[d], madeUn[d] + madeLater[d],
+            (d == 1 ? "" : (left[d] == 0 ? ", and none of the previous desktop'"'"'s was left: each had ended with its thread" : sprintf(", and **%d of the previous desktop'"'"'s were still there**", left[d])))
+        printf "In that first round Hide all took %s against %s for the plain round after it (x%.3f, against x%.3f in the later rounds%s; the unmeasured plain Hide all before it, the first over this desktop, %s): %s than the later rounds'"'"' ratio gives, where making %d couriers at the %s measured below comes to %s. ",
+            ms(fcHide[d]), ms(fpHide[d]), fcHide[d] / fpHide[d], rHide[d], (firstLate[d] > 0 ? sprintf("; %d of its calls came back late", firstLate[d]) : ""), ms(warm[d]),
+            (fcHide[d] >= rHide[d] * fpHide[d] ? ms(fcHide[d] - rHide[d] * fpHide[d]) " more" : ms(rHide[d] * fpHide[d] - fcHide[d]) " less"), made[d], us(hireUs), ms(made[d] * hireUs / 1000)
+        printf "The couriers'"'"' own work in a round: %d hand-overs at %s each, %s, and the reads of each window'"'"'s thread and visible flag, made bare %s; together %.1f%% of the plain round.\n",
+            handed[d], us(perCall), ms(handed[d] * perCall / 1000), ms(reads[d]), 100 * (handed[d] * perCall / 1000 + reads[d]) / plain[d]
     }
-    if (sims >= 2) {
-        a = simN[1]; b = simN[sims]
-        linear = 1
-        for (i = 1; i <= sims; i++) {
-            n = simN[i]
-            for (c = 1; c <= 2; c++) {
-                cmd = c == 1 ? "Hide all" : "Unhide All"
-                walks = enums["guarded", n, cmd] - enums["plain", n, cmd]
-                if (walks != 1 || probes["guarded", n, cmd] != probes["guarded", a, cmd]) linear = 0
-            }
+    printf "- A courier itself, timed alone in the courier build'"'"'s worker (medians over %d couriers, each serving an idle thread of ours, with a call that names no window so that only the courier'"'"'s work counts): making it and handing it its first call %s; a call handed to one that exists %s, against %s for the same call made by our own thread. The first Hide all over the first desktop also pays for the worker'"'"'s own first round, so its ratio tells less than the later desktops'"'"'.\n",
+        timed, us(hireUs), us(handUs), us(directUs)
+    print "- A poll pass makes none of the four calls that go to a courier, so the couriers leave its cost as it was: on the simulated desktop it still makes exactly its floor of calls, and under Wine it is compared with the same calls made bare (the first table)."
+    # The sim: what the couriers add must be the two reads per call and nothing else, at every size.
+    exact = 1; calm = 1
+    for (i = 1; i <= sims; i++) {
+        n = simN[i]
+        for (c = 1; c <= 2; c++) {
+            cmd = c == 1 ? "Hide all" : "Unhide All"
+            added = calls["courier", n, cmd] - calls["plain", n, cmd]
+            reads_ = threadReads["courier", n, cmd] - threadReads["plain", n, cmd] + styleReads["courier", n, cmd] - styleReads["plain", n, cmd]
+            if (added != reads_ || added != 2 * shows["plain", n, cmd] || shows["courier", n, cmd] != shows["plain", n, cmd]) exact = 0
+            if (late["courier", n, cmd] != 0) calm = 0
         }
-        printf "- Simulated desktop, windows of one program on %d threads, one in ten owning a pop-up (N windows and N/10 pop-ups, all hidden and shown): the guard adds %.2f calls per window to Hide all and %.2f to Unhide All, and in each command walks the desktop %s and probes each of the %d threads once (%s). From N = %s to N = %s the calls of Hide all grow x%.2f with the guard and x%.2f without, for x%.2f as many windows; from N = %s to N = %s, x%.2f with the guard.\n",
-            threads, (calls["guarded", b, "Hide all"] - calls["plain", b, "Hide all"]) / simW[sims],
-            (calls["guarded", b, "Unhide All"] - calls["plain", b, "Unhide All"]) / simW[sims],
-            linear ? "once" : "**more than once**", probes["guarded", b, "Hide all"],
-            linear ? "the same at every size" : "**not at every size**",
-            group(a), group(simN[2]), calls["guarded", simN[2], "Hide all"] / calls["guarded", a, "Hide all"],
-            calls["plain", simN[2], "Hide all"] / calls["plain", a, "Hide all"], simW[2] / simW[1],
-            group(simN[2]), group(b), calls["guarded", b, "Hide all"] / calls["guarded", simN[2], "Hide all"]
     }
+    if (!exact || !calm) missed++
+    b = simN[sims]
+    printf "- Simulated desktop, windows of one program on 4 threads, one in ten owning a pop-up (N windows and N/10 pop-ups, all hidden and shown): the couriers add %.2f calls per window to Hide all and %.2f to Unhide All, %s, %s; %s. From N = %s to N = %s the calls of Hide all grow x%.2f with the couriers and x%.2f plain, for x%.2f as many windows.\n",
+        (calls["courier", b, "Hide all"] - calls["plain", b, "Hide all"]) / simW[sims],
+        (calls["courier", b, "Unhide All"] - calls["plain", b, "Unhide All"]) / simW[sims],
+        exact ? "exactly the thread and the visible flag read for each show or hide" : "**not just the thread and the visible flag of each show or hide**",
+        exact ? "the same at every size and nothing else" : "**or not at every size**",
+        calm ? "no call came back late, every thread answering" : "**calls came back late on a desktop where every thread answers**",
+        group(simN[1]), group(b), calls["courier", b, "Hide all"] / calls["courier", simN[1], "Hide all"],
+        calls["plain", b, "Hide all"] / calls["plain", simN[1], "Hide all"], simW[sims] / simW[1]
     print "--causes--"
-    for (g = 1; g <= sizes; g++) {
-        if (r[g] <= 1.25) continue
-        printf "- **The guard on Hide all + Unhide All with %s windows: x%.3f.** The guard'"'"'s own questions, made bare, take %s of the %s difference; ", group(N[g]), r[g], ms(asked[g]), ms(guarded[g] - plain[g])
-        if (asked[g] < (guarded[g] - plain[g]) / 2) {
-            printf "the rest is not in its questions: profile the guarded run (the probe, the desktop walk, the map) before changing the guard.\n"
+    for (d = 1; d <= desks; d++) {
+        if (r[d] <= 1.25) continue
+        own = handed[d] * perCall / 1000 + reads[d]
+        printf "- **The couriers on Hide all + Unhide All over %s: x%.3f.** Their own work, the hand-overs and the reads timed alone, comes to %s of the %s difference; ", shape(d), r[d], ms(own), ms(couriered[d] - plain[d])
+        if (own < (couriered[d] - plain[d]) / 2) {
+            printf "the rest is not the couriers'"'"' own work but the calls themselves made from a courier'"'"'s thread instead of ours: compare the ratios of Hide all and Unhide All above, and time the plain calls from a second thread of ours before changing the couriers.\n"
         } else {
-            printf "the questions themselves are the cost: see which of them (the walk, the thread reads, the parent reads) grows with N.\n"
+            printf "the couriers'"'"' own work is the cost: the hand-over (an event each way and the wake of two threads) and the two reads per call.\n"
         }
     }
+    if (wrongCount) print "- **Couriers made.** Not one per thread of other programs that owns a visible window, or made again after the first Hide all, or left from a desktop whose threads had ended: see the table above."
+    if (!exact || !calm) print "- **Calls on the simulated desktop.** The couriers added calls other than the thread and visible flag of each show or hide, or calls came back late where every thread answers."
 }') || exit 1
-    guard_section=$(sed -n '1,/^--causes--$/p' <<<"$guard_report" | sed '$d')
-    guard_causes=$(sed -n '/^--causes--$/,$p' <<<"$guard_report" | sed '1d')
+    courier_section=$(sed -n '1,/^--causes--$/p' <<<"$courier_report" | sed '$d')
+    courier_causes=$(sed -n '/^--causes--$/,$p' <<<"$courier_report" | sed '1d')
 fi
-if [[ -n $guard_causes ]]; then
-    if [[ $causes == "Every target was met in this run." ]]; then causes=$guard_causes; else causes="$causes"$'\n'"$guard_causes"; fi
+if [[ -n $courier_causes ]]; then
+    if [[ $causes == "Every target was met in this run." ]]; then causes=$courier_causes; else causes="$causes"$'\n'"$courier_causes"; fi
 fi
 
 # ---- The plot --------------------------------------------------------------------------------------
@@ -344,27 +384,34 @@ wine_version=$("${PW_WINE:-/usr/lib/wine/wine64}" --version 2>/dev/null || echo 
     echo "exception classes and the second string implementation their messages use. Either way an"
     echo "uncaught failure ends the program with exit value 3, as before."
     echo
-    echo "## What the responsiveness guard costs"
+    echo "## What the couriers cost"
     echo
     echo "The app's \"Hide all\" followed by \"Unhide All\" over N answering windows of another program,"
-    echo "made through the guard (\`platform/responsive.cpp\`) and the Win32 backend as the exe makes them,"
-    echo "against the same commands with the guard's operations forwarded straight to the backend"
-    echo "(\`bench/guard_bench.cpp\`, \`bench/unguarded.cpp\`). Under Wine the two builds run as two worker"
-    echo "programs, each with a hidden main window and a real list box for the watch list, asked in turns"
-    echo "by a driver (the one that goes first alternating from round to round), after one round each"
-    echo "to warm up; every round checks that Hide all listed every visible window and that Unhide All"
-    echo "showed them all again; a round in which the guard handed a call over (a thread of the other"
-    echo "program too busy to answer its 100 ms probe) made less than the plain calls, and is made"
-    echo "again. The ratio is the median of the rounds' ratios, with its quartiles. The"
-    echo "other program holds its N windows on 4 threads; one window in ten owns a visible pop-up on"
-    echo "its thread, and Hide all hides and lists the pop-ups too. Its windows paint nothing of their"
-    echo "own, so that the plain calls are as cheap as they can be and the guard's share of the time as"
-    echo "large as it can be. The guard forgets what it learnt at"
-    echo "every wait of our thread, so each command is timed from a \`Sleep(0)\`, as after a message. On"
-    echo "the simulated desktop (\`bench/guard_sim_bench.cpp\`, the sim compiled with and without the"
-    echo "guard) every seam call is counted, on a desktop of the same shape."
+    echo "each call handed to the courier of the window's thread (\`platform/courier.cpp\`,"
+    echo "\`platform/win32/courier_threads.cpp\`) as the exe does it, against the same commands made as"
+    echo "plain calls by our own thread (\`bench/courier_bench.cpp\`, \`bench/plain_calls.cpp\`). Under Wine"
+    echo "the two builds run as two worker programs, each with a hidden main window and a real list box"
+    echo "for the watch list, asked in turns by a driver (the one that goes first alternating from round"
+    echo "to round). Every round checks that Hide all listed every visible window, that Unhide All"
+    echo "emptied the list, and that every window of the other program was visible again once the"
+    echo "couriers had made what they still held. A round with calls that came back late (past the"
+    echo "100 ms bound; the couriers still make them, in order) is kept and counted, not made again. The"
+    echo "ratio is the median of the rounds' ratios, with its quartiles. The other program holds its"
+    echo "windows on 4 threads, or, on the last desktop, on a thread for each window, where Hide all makes"
+    echo "the most couriers it can; one window in ten owns a visible pop-up on its thread, and Hide all"
+    echo "hides and lists the pop-ups too. Its windows paint nothing of their own, so that the plain"
+    echo "calls are as cheap as they can be and the couriers' share of the time as large as it can be."
+    echo "Each worker counts the threads of its own process (\`CreateToolhelp32Snapshot\`) before and"
+    echo "after each command, since every courier is a thread, and the courier build counts the calls"
+    echo "handed to couriers and the late ones (the link wraps \`pw::courier::Carry\`). On each desktop a"
+    echo "plain round goes first, unmeasured: the very first Hide all over a new desktop runs far faster"
+    echo "under Wine 8 than any later one, whichever build makes it. The courier build's first round, in"
+    echo "which it makes the desktop's couriers, is then timed against the plain round right after it;"
+    echo "the rounds compared follow. On the simulated desktop (\`bench/courier_sim_bench.cpp\`, the sim"
+    echo "compiled with the couriers and with plain calls) every seam call is counted, on a desktop of"
+    echo "the same shape."
     echo
-    echo "$guard_section"
+    echo "$courier_section"
     echo
     echo "## Missed targets and their causes"
     echo

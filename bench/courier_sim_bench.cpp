@@ -1,12 +1,13 @@
-// The window-system calls of "Hide all" and of "Unhide All" on the simulated desktop, with the
-// guard (pw_bench_guard_sim, as the exe is built) and without it (pw_bench_guard_sim_plain, the
-// guard's operations forwarded straight to the backend): how many, of which kinds, and how they
-// grow with the desktop. The guard must add a bounded number of calls per window and walk the
-// desktop once per command, never once per window.
+// The window-system calls of "Hide all" and of "Unhide All" on the simulated desktop, through the
+// couriers (pw_bench_courier_sim, as the exe is built) and as plain calls (pw_bench_courier_sim_plain,
+// the seam's four calls made straight by our thread): how many, of which kinds, and how they grow
+// with the desktop. What the couriers add must be their two reads per window shown or hidden, its
+// thread and its visible flag, and nothing else, at every size; on this desktop every thread
+// answers, so no call may come back late.
 //
-//   pw_bench_guard_sim[_plain] [results.tsv]
+//   pw_bench_courier_sim[_plain] [results.tsv]
 //
-// Prints a table; with a path, appends one "guardsim" row per size and command for scripts/bench.
+// Prints a table; with a path, appends one "couriersim" row per size and command for scripts/bench.
 #include <cstdio>
 #include <string>
 
@@ -17,10 +18,10 @@
 
 namespace {
 
-#ifdef PW_BENCH_UNGUARDED
+#ifdef PW_BENCH_PLAIN
 const char kBuild[] = "plain";
 #else
-const char kBuild[] = "guarded";
+const char kBuild[] = "courier";
 #endif
 
 const int kSizes[] = {100, 1000, 10000};
@@ -36,11 +37,11 @@ int Build(int windows) {
     int visible = 0;
     for (int i = 0; i < windows; ++i) {
         const int thread = pw::sim::ThreadOfProcess(1) + i % kThreads;
-        pw::HWND window = pw::sim::CreateForeignWindow("PwGuardTarget", "Document " + std::to_string(i));
+        pw::HWND window = pw::sim::CreateForeignWindow("PwCourierTarget", "Document " + std::to_string(i));
         pw::sim::SetThread(window, thread);
         ++visible;
         if (i % 10 == 0) {
-            pw::HWND popup = pw::sim::CreateForeignWindow("PwGuardPopup", "Tool " + std::to_string(i), true, window);
+            pw::HWND popup = pw::sim::CreateForeignWindow("PwCourierPopup", "Tool " + std::to_string(i), true, window);
             pw::sim::SetThread(popup, thread);
             ++visible;
         }
@@ -49,13 +50,12 @@ int Build(int windows) {
 }
 
 struct Counts {
-    long total, enumerations, probes, threadReads, windowReads, shows;
+    long total, threadReads, styleReads, shows, late;
 };
 
 Counts Read() {
-    return Counts{pw::sim::TotalCalls(),         pw::sim::Calls("EnumWindows"),
-                  pw::sim::Calls("SendMessageTimeoutA"), pw::sim::Calls("GetWindowThreadProcessId"),
-                  pw::sim::Calls("GetWindow"),   pw::sim::Calls("ShowWindow")};
+    return Counts{pw::sim::TotalCalls(), pw::sim::Calls("GetWindowThreadProcessId"), pw::sim::Calls("GetWindowLongA"),
+                  pw::sim::Calls("ShowWindow"), pw::sim::LateCalls()};
 }
 
 }  // namespace
@@ -66,13 +66,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot write %s\n", argv[1]);
         return 2;
     }
-    std::printf("%-8s %8s %-11s %9s %9s %11s %7s %9s %9s %9s\n", "build", "windows", "command", "calls",
-                "per win", "EnumWindows", "probes", "threadOf", "GetWindow", "ShowWindow");
+    std::printf("%-8s %8s %-11s %9s %9s %9s %13s %10s %5s\n", "build", "windows", "command", "calls", "per win",
+                "threadOf", "GetWindowLong", "ShowWindow", "late");
     bool sound = true;
     for (int windows : kSizes) {
         const int expected = Build(windows);
         for (const char* command : {"Hide all", "Unhide All"}) {
-            pw::Sleep(0);  // a wait between commands, as the message loop makes: nothing known
             pw::sim::ResetCounters();
             if (command[0] == 'H') {
                 pw::HideAllWindows();
@@ -82,13 +81,11 @@ int main(int argc, char** argv) {
                 if (pw::WatchCount() != 0) sound = false;
             }
             const Counts c = Read();
-            std::printf("%-8s %8d %-11s %9ld %9.2f %11ld %7ld %9ld %9ld %9ld\n", kBuild, windows, command,
-                        c.total, static_cast<double>(c.total) / expected, c.enumerations, c.probes,
-                        c.threadReads, c.windowReads, c.shows);
+            std::printf("%-8s %8d %-11s %9ld %9.2f %9ld %13ld %10ld %5ld\n", kBuild, windows, command, c.total,
+                        static_cast<double>(c.total) / expected, c.threadReads, c.styleReads, c.shows, c.late);
             if (out != nullptr) {
-                std::fprintf(out, "guardsim\t%s\t%d\t%d\t%s\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\n", kBuild, windows,
-                             expected, command, c.total, c.enumerations, c.probes, c.threadReads,
-                             c.windowReads, c.shows);
+                std::fprintf(out, "couriersim\t%s\t%d\t%d\t%s\t%ld\t%ld\t%ld\t%ld\t%ld\n", kBuild, windows, expected,
+                             command, c.total, c.threadReads, c.styleReads, c.shows, c.late);
             }
         }
     }

@@ -1,6 +1,6 @@
-// The app's side of the guard bench (guard_bench.cpp, which speaks Win32 itself): its program
+// The app's side of the courier bench (courier_bench.cpp, which speaks Win32 itself): its program
 // state and its two commands, "Hide all" and "Unhide All", through the seam as the exe runs them.
-#include "bench/guard_commands.h"
+#include "bench/courier_commands.h"
 
 #include "state/state.h"
 #include "watch/watch.h"
@@ -13,10 +13,6 @@ void UseWindows(void* main, void* list) {
     pw::MainWindow = static_cast<pw::HWND>(main);
     pw::ListBox = static_cast<pw::HWND>(list);
 }
-
-// A wait of our thread, as the exe's message loop makes between two commands: the guard forgets
-// what it learnt, so each command starts with nothing known.
-void BetweenCommands() { pw::Sleep(0); }
 
 int HideAll() {
     pw::HideAllWindows();
