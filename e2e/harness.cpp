@@ -890,6 +890,7 @@ bool Flush(const App* app, const std::vector<WindowThread*>* threads, DWORD time
         }
         if (app != nullptr && !Tick(*app, left()).over) return false;
         std::vector<HWND> now = TopLevelOrder();
+        now.push_back(GetForegroundWindow());
         if (round > 0 && now == last) return true;
         last.swap(now);
     }

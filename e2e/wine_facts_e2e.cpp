@@ -521,16 +521,12 @@ TEST(WineFacts, ShowOwnedPopupsOfTheNullOwnerSendsEveryUnownedVisibleWindow) {
     EXPECT_EQ(MessageCount(unowned, WM_SHOWWINDOW), before[0] + 1);
 }
 
-// Whether the foreground settles on `window`: it is that window at three round trips in a row to
-// the thread whose windows take part, so that the activations that the X server reports late
-// have all been taken.
+// Whether the foreground settles on `window`, waited for: the desktop at rest (the flush, with a
+// round trip to the thread whose windows take part, so that the activations that the X server
+// reports late have been taken) with that window in front.
 bool Steady(WindowThread& thread, HWND window) {
-    int inARow = 0;
-    return WaitFor([&] {
-        thread.Run([] {});
-        inARow = GetForegroundWindow() == window ? inARow + 1 : 0;
-        return inARow == 3;
-    });
+    std::vector<WindowThread*> threads = {&thread};
+    return WaitFor([&] { return Flush(nullptr, &threads) && GetForegroundWindow() == window; });
 }
 
 // ---- Flashing ------------------------------------------------------------------------------
