@@ -50,13 +50,7 @@
 // called by the listener that main.cpp installs), so one failure does not cascade.
 #pragma once
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/win32/lean_windows.h"
 
 #include <functional>
 #include <memory>

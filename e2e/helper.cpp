@@ -22,13 +22,7 @@
 //     takes it, sets the event "pw-e2e-idle-<driver process id>": a thread kept waiting inside a
 //     call answers sent messages but takes no posted ones), 8 foreground (window: brings it to
 //     the front from its own thread, as a click would). It ends with the driver.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/win32/lean_windows.h"
 #include <shellapi.h>
 
 #include <cstdio>

@@ -9,13 +9,7 @@
 // never freed by a destructor that runs while they still work.
 #include "platform/courier.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/win32/lean_windows.h"
 
 #include <unordered_map>
 #include <vector>
