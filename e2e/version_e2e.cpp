@@ -1,4 +1,5 @@
 // The exe's version resource, read back from the file the way Explorer reads it: no app runs.
+// CMake passes the project version it should name (PW_EXPECTED_VERSION and its four numbers).
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -49,17 +50,21 @@ protected:
     std::vector<char> block_;
 };
 
-TEST_F(VersionTest, FixedPartIsVersionOneZero) {
+TEST_F(VersionTest, FixedPartIsTheProjectVersion) {
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
     ASSERT_TRUE(VerQueryValueA(block_.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
     ASSERT_GE(length, sizeof(VS_FIXEDFILEINFO));
     EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
-    // 1,0,0,0: major in the high word of the MS half, minor in its low word, then two zeros.
-    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
-    EXPECT_EQ(fixed->dwFileVersionLS, 0u);
-    EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
-    EXPECT_EQ(fixed->dwProductVersionLS, 0u);
+    // Major in the high word of the MS half, minor in its low word; patch and tweak likewise in
+    // the LS half.
+    const DWORD parts[] = {PW_EXPECTED_VERSION_PARTS};
+    const DWORD ms = parts[0] << 16 | parts[1];
+    const DWORD ls = parts[2] << 16 | parts[3];
+    EXPECT_EQ(fixed->dwFileVersionMS, ms);
+    EXPECT_EQ(fixed->dwFileVersionLS, ls);
+    EXPECT_EQ(fixed->dwProductVersionMS, ms);
+    EXPECT_EQ(fixed->dwProductVersionLS, ls);
     EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
 }
 
@@ -70,8 +75,8 @@ TEST_F(VersionTest, StringsNameTheProduct) {
     } fields[] = {
         {"FileDescription", "Panewarden"},
         {"ProductName", "Panewarden"},
-        {"FileVersion", "1.0"},
-        {"ProductVersion", "1.0"},
+        {"FileVersion", PW_EXPECTED_VERSION},
+        {"ProductVersion", PW_EXPECTED_VERSION},
         {"LegalCopyright", "Copyright (c) 2026 the Panewarden developers"},
     };
     for (const auto& field : fields) {
