@@ -10,6 +10,7 @@ PW_WINESERVER=/usr/lib/wine/wineserver
 pw_log() { printf '[%s] %s\n' "$(basename "$0")" "$*" >&2; }
 
 # Installs the Debian packages whose commands or files are missing, and nothing when all are there.
+# Arguments add "command-or-path:package" pairs that only the caller needs.
 pw_install_missing() {
     local -a need=()
     local pair probe package
@@ -17,7 +18,8 @@ pw_install_missing() {
         "cmake:cmake" "make:make" "g++:g++" \
         "x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix" \
         "/usr/src/googletest/CMakeLists.txt:googletest" \
-        "$PW_WINE:wine64" "Xvfb:xvfb" "import:imagemagick" "xwininfo:x11-utils" "flock:util-linux"
+        "$PW_WINE:wine64" "Xvfb:xvfb" "import:imagemagick" "xwininfo:x11-utils" "flock:util-linux" \
+        "$@"
     do
         probe=${pair%%:*} package=${pair#*:}
         if [[ $probe == /* ]]; then [[ -e $probe ]] && continue
