@@ -81,29 +81,52 @@ pw_wine_env() {
     export WINEARCH=win64
 }
 
+# pw_wine_prefix [name] [windows]: makes the prefix if need be and sets how Wine's X11 driver puts
+# its windows on the display. windows is "unmanaged" or "managed"; given, it is set on this very
+# call, whatever an earlier one set. Without it the prefix is unmanaged, set once when it is new:
+# the e2e run's and the benchmarks', which only ever run on an Xvfb of their own.
 pw_wine_prefix() {
-    pw_wine_env "$@"
+    pw_wine_env "${1:-}"
     if [[ ! -f $WINEPREFIX/system.reg ]]; then
         pw_log "creating the Wine prefix $WINEPREFIX"
         mkdir -p "$WINEPREFIX"
         "$PW_WINE" wineboot -i >/dev/null 2>&1
     fi
-    local stamp="$WINEPREFIX/.pw-x11-settings"
-    if [[ ! -f $stamp ]]; then
-        # Wine places and draws every window itself, title bar included. With a managed window
-        # and no window manager (Xvfb has none), every hide of a top-level window makes Wine
-        # wait 2 s for a manager to acknowledge it (measured); and screenshots then show the
-        # whole window, as Windows draws it.
-        # Each process reads these when it starts; the prefix's own desktop process, started by
-        # wineboot, would keep managed windows (every hide of one of its windows then took 2 s),
-        # so the wineserver and all its processes stop and start again with the settings.
-        local key='HKCU\Software\Wine\X11 Driver'
-        "$PW_WINE" reg add "$key" /v Managed /d N /f >/dev/null 2>&1 &&
-            "$PW_WINE" reg add "$key" /v Decorated /d N /f >/dev/null 2>&1 &&
-            touch "$stamp"
-        "$PW_WINESERVER" -k >/dev/null 2>&1
-        timeout 30 "$PW_WINESERVER" -w >/dev/null 2>&1
+    if [[ -n ${2:-} ]]; then
+        pw_wine_windows "$2"
+        return
     fi
+    local stamp="$WINEPREFIX/.pw-x11-settings"
+    [[ -f $stamp ]] || { pw_wine_windows unmanaged && touch "$stamp"; }
+}
+
+# "unmanaged": Wine places and draws every window itself, title bar included, with no window
+# manager's frame. That suits an Xvfb, which has no window manager: there a managed window makes
+# Wine wait 2 s for a manager to acknowledge every hide of a top-level window (measured), and
+# screenshots show the whole window as Windows draws it.
+# "managed": Wine's own defaults (no values), so that a desktop's window manager places and
+# decorates the windows like any other program's.
+# Each process reads these when it starts; the prefix's own desktop process, started with the
+# first Wine process, would keep the earlier ones (with managed windows, every hide of one of its
+# windows took 2 s), so the wineserver and all its processes stop and start again with the new.
+pw_wine_windows() {
+    local value
+    case $1 in
+        unmanaged) value='"N"' ;;
+        managed) value=- ;;  # a .reg file's way to delete a value
+        *) pw_log "pw_wine_windows: unknown mode $1"; return 1 ;;
+    esac
+    local reg status
+    reg=$(mktemp --suffix=.reg) || return 1
+    printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\n"Managed"=%s\n"Decorated"=%s\n' \
+        "$value" "$value" >"$reg"
+    "$PW_WINE" reg import "$(pw_winpath "$reg")" >/dev/null 2>&1
+    status=$?
+    rm -f "$reg"
+    "$PW_WINESERVER" -k >/dev/null 2>&1
+    timeout 30 "$PW_WINESERVER" -w >/dev/null 2>&1
+    ((status == 0)) || pw_log "could not set the X11 driver's windows to $1 in $WINEPREFIX"
+    return "$status"
 }
 
 # Only the wineserver of our own prefix, never anyone else's.
@@ -116,7 +139,9 @@ pw_stop_wine() {
 pw_winpath() { local p="Z:$1"; printf '%s' "${p//\//\\}"; }
 
 # Waits (up to $2 seconds) for the X window of panewarden.exe named $1 and saves it to $3 once two
-# captures in a row are the same picture, so that the window is fully drawn.
+# captures in a row are the same picture, so that the window is fully drawn. A window that a window
+# manager has framed is saved with its frame (import -frame), as the desktop shows it; an unmanaged
+# one has no frame, and -frame takes the window alone.
 pw_screenshot() {
     local name=$1 seconds=$2 out=$3 id="" i
     for ((i = 0; i < seconds * 10; i++)); do
@@ -130,10 +155,10 @@ pw_screenshot() {
         return 1
     fi
     local a="$out.a.png" b="$out.b.png"
-    import -window "$id" "$a" 2>/dev/null
+    import -window "$id" -frame "$a" 2>/dev/null
     for ((i = 0; i < 50; i++)); do
         sleep 0.2
-        import -window "$id" "$b" 2>/dev/null || break
+        import -window "$id" -frame "$b" 2>/dev/null || break
         if cmp -s <(convert "$a" rgb:- 2>/dev/null) <(convert "$b" rgb:- 2>/dev/null); then break; fi
         mv -f "$b" "$a"
     done
