@@ -873,7 +873,12 @@ bool Flush(const App* app, const std::vector<WindowThread*>* threads, DWORD time
         const ULONGLONG now = GetTickCount64();
         return now < until ? static_cast<DWORD>(until - now) : 0;
     };
+    // The X server reports some changes (a focus given, a window mapped) a moment after the call
+    // that made them, to the thread of the window, which takes them at its next round trip: the
+    // same reading after three round trips in a row, not two, leaves such a report room to land.
+    constexpr int kSameReadings = 3;
     std::vector<HWND> last;
+    int same = 0;
     for (int round = 0; left() > 0; ++round) {
         std::vector<DWORD> ids;
         if (threads != nullptr) {
@@ -891,7 +896,8 @@ bool Flush(const App* app, const std::vector<WindowThread*>* threads, DWORD time
         if (app != nullptr && !Tick(*app, left()).over) return false;
         std::vector<HWND> now = TopLevelOrder();
         now.push_back(GetForegroundWindow());
-        if (round > 0 && now == last) return true;
+        same = round > 0 && now == last ? same + 1 : 1;
+        if (same == kSameReadings) return true;
         last.swap(now);
     }
     return false;

@@ -337,8 +337,8 @@ private:
 // Lets the desktop come to rest before a test reads the z-order, or anything else that other
 // threads may still be changing: a round trip to every window thread of the driver (those of
 // `threads`, or else every one that neither hangs nor stalls) and a pass of the app (with `app`),
-// repeated until the z-order of the top-level windows and the foreground read the same across
-// two of them. Wine
+// repeated until the z-order of the top-level windows and the foreground read the same after
+// three of them in a row. Wine
 // finishes a foreground switch in the thread that takes it a moment after the call has returned
 // there. Answers false when the desktop did not come to rest within `timeoutMs`.
 bool Flush(const App* app, const std::vector<WindowThread*>* threads = nullptr, DWORD timeoutMs = kTimeoutMs);

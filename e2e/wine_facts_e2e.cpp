@@ -683,8 +683,12 @@ TEST(WineFacts, ShowWindowActivatesOrPassesOnTheForeground) {
         const HWND first = windows[c.targetForeground ? kTarget : kOther];
         thread.Run([&] { SetWindowPos(first, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); });
         ASSERT_TRUE(BringToFront(first)) << "case at line " << c.line;
-        ASSERT_TRUE(Steady(thread, first)) << "case at line " << c.line;
-        ASSERT_EQ(Highest({windows[0], windows[1], windows[2]}), first) << "case at line " << c.line;
+        // The case's start, waited for: the first window in front and the highest of the three.
+        std::vector<WindowThread*> threads = {&thread};
+        ASSERT_TRUE(WaitFor([&] {
+            return Flush(nullptr, &threads) && GetForegroundWindow() == first &&
+                   Highest({windows[0], windows[1], windows[2]}) == first;
+        })) << "case at line " << c.line << ": the first window did not come to rest in front and highest";
         if (!c.visible) Arrange(thread, windows[kTarget], c.state, false);
         if (!c.belowVisible) Arrange(thread, windows[kBelow], State::kNormal, false);
         ShowWindow(windows[kTarget], c.command);
