@@ -458,8 +458,8 @@ int Drive(const std::string& plainExe, const char* resultsPath, bool quick) {
     if (out == nullptr) Fail(std::string("cannot write ") + resultsPath);
 
     // Two desktops of few threads, as programs mostly are, and one with a thread for every window,
-    // where "Hide all" makes the most couriers a window can. A round at 1,000 windows takes about
-    // half a minute a build under Wine 8.
+    // where "Hide all" makes the most couriers a window can. A round at 1,000 windows takes from
+    // 20 s to a minute a build under Wine 8, as the machine is loaded.
     const Desktop desktops[] = {{100, 4, 15, 3}, {1000, 4, 5, 2}, {100, 100, 15, 3}};
     long baseThreads = -1;  // the courier worker's threads before it made any courier
     for (const Desktop& desktop : desktops) {

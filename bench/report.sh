@@ -177,6 +177,7 @@ if [[ -s $results/courier.tsv && -s $results/couriersim.tsv ]]; then
 function group(n) { return n >= 1000 ? sprintf("%d,%03d", int(n / 1000), n % 1000) : n }
 function ms(x) { return x >= 10000 ? sprintf("%.1f s", x / 1000) : x >= 100 ? sprintf("%.0f ms", x) : sprintf("%.1f ms", x) }
 function us(x) { return x >= 1000 ? sprintf("%.2f ms", x / 1000) : x >= 100 ? sprintf("%.0f µs", x) : sprintf("%.1f µs", x) }
+function delta(x) { return x >= 0 ? ms(x) " more" : ms(-x) " less" }
 function shape(d) { return sprintf("%s windows (and %d pop-ups) on %d threads", group(N[d]), pops[d], threads[d]) }
 $1 == "courier" { d = ++desks; N[d] = $2 + 0; pops[d] = $3 + 0; threads[d] = $4 + 0; plain[d] = $5 + 0; couriered[d] = $6 + 0
                   r[d] = $7 + 0; q1[d] = $8 + 0; q3[d] = $9 + 0; pHide[d] = $10 + 0; cHide[d] = $11 + 0
@@ -226,16 +227,28 @@ END {
         printf "- %s: Hide all %s with the couriers, %s plain (%.2f ms a window, x%.3f); Unhide All %s, %s (x%.3f); %d rounds, ",
             shape(d), ms(cHide[d]), ms(pHide[d]), pHide[d] / w, rHide[d], ms(cUn[d]), ms(pUn[d]), rUn[d], rounds[d]
         if (lateRounds[d] == 0) printf "in none of which a call came back late; "
-        else printf "**%d of them with calls that came back late** (%d calls in all; kept as measured: our thread goes on from a late call while its courier still makes it, and no longer waits for that courier'"'"'s next calls until it has caught up, while the other couriers make theirs meanwhile, so these rounds'"'"' times are shorter than the calls took, and x%.3f until every call was made is the fairer ratio); ", lateRounds[d], lateCalls[d], rDone[d]
+        else printf "**%d of them with calls that came back late** (%d calls in all; kept as measured: from a late call our thread goes on while its courier still makes it, and no longer waits for that courier'"'"'s next calls until it has caught up, so the couriers of different threads make their calls at the same time and such a round is not the plain calls one after another; until every call was made, x%.3f%s); ",
+            lateRounds[d], lateCalls[d], rDone[d], (rDone[d] - r[d] < 0.0005 && r[d] - rDone[d] < 0.0005 ? ", the same: the couriers had nothing left when Unhide All ended" : "")
         printf "%d calls handed to couriers a round, one for each show and each hide of the %d windows listed. ", handed[d], listed[d]
         printf "The first Hide all made %d couriers (%d threads of the other programs own a visible window), its Unhide All and the later rounds %d more%s. ",
             made[d], foreign[d], madeUn[d] + madeLater[d],
             (d == 1 ? "" : (left[d] == 0 ? ", and none of the previous desktop'"'"'s was left: each had ended with its thread" : sprintf(", and **%d of the previous desktop'"'"'s were still there**", left[d])))
-        printf "In that first round Hide all took %s against %s for the plain round after it (x%.3f, against x%.3f in the later rounds%s; the unmeasured plain Hide all before it, the first over this desktop, %s): %s than the later rounds'"'"' ratio gives, where making %d couriers at the %s measured below comes to %s. ",
-            ms(fcHide[d]), ms(fpHide[d]), fcHide[d] / fpHide[d], rHide[d], (firstLate[d] > 0 ? sprintf("; %d of its calls came back late", firstLate[d]) : ""), ms(warm[d]),
-            (fcHide[d] >= rHide[d] * fpHide[d] ? ms(fcHide[d] - rHide[d] * fpHide[d]) " more" : ms(rHide[d] * fpHide[d] - fcHide[d]) " less"), made[d], us(hireUs), ms(made[d] * hireUs / 1000)
-        printf "The couriers'"'"' own work in a round: %d hand-overs at %s each, %s, and the reads of each window'"'"'s thread and visible flag, made bare %s; together %.1f%% of the plain round.\n",
-            handed[d], us(perCall), ms(handed[d] * perCall / 1000), ms(reads[d]), 100 * (handed[d] * perCall / 1000 + reads[d]) / plain[d]
+        printf "In that first round Hide all took %s against %s for the plain round after it (x%.3f, against x%.3f in the later rounds; the unmeasured plain Hide all before it, the first over this desktop, %s)",
+            ms(fcHide[d]), ms(fpHide[d]), fcHide[d] / fpHide[d], rHide[d], ms(warm[d])
+        if (firstLate[d] > 0) {
+            printf ", but %d of its calls came back late, and the couriers'"'"' overlap outweighs what making %d of them costs (%s at the %s each measured below). ",
+                firstLate[d], made[d], ms(made[d] * hireUs / 1000), us(hireUs)
+        } else {
+            printf ": %s than the later rounds'"'"' ratio gives, where making %d couriers at the %s measured below comes to %s. ",
+                delta(fcHide[d] - rHide[d] * fpHide[d]), made[d], us(hireUs), ms(made[d] * hireUs / 1000)
+        }
+        own = handed[d] * perCall / 1000 + reads[d]
+        printf "The couriers'"'"' own work in a round: %d hand-overs at %s each, %s, and the reads of each window'"'"'s thread and visible flag, made bare, %s; together %.1f%% of the plain round, half of it in each command",
+            handed[d], us(perCall), ms(handed[d] * perCall / 1000), ms(reads[d]), 100 * own / plain[d]
+        if (lateRounds[d] > 0) { print ".\n"; continue }
+        printf ": Hide all took %s with the couriers, Unhide All %s, against %s each of their own work%s.\n",
+            delta(cHide[d] - pHide[d]), delta(cUn[d] - pUn[d]), ms(own / 2),
+            (cUn[d] - pUn[d] > own && cHide[d] - pHide[d] < own * 0.75 ? "; Unhide All'"'"'s shows cost more made by a courier'"'"'s thread than the hand-overs and reads account for, and Hide all'"'"'s hides do not" : "")
     }
     printf "- A courier itself, timed alone in the courier build'"'"'s worker (medians over %d couriers, each serving an idle thread of ours, with a call that names no window so that only the courier'"'"'s work counts): making it and handing it its first call %s; a call handed to one that exists %s, against %s for the same call made by our own thread. The first Hide all over the first desktop also pays for the worker'"'"'s own first round, so its ratio tells less than the later desktops'"'"'.\n",
         timed, us(hireUs), us(handUs), us(directUs)
