@@ -1,5 +1,8 @@
 // The 24 windows of the real exe, read back from the window system under Wine.
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "e2e/harness.h"
 
@@ -107,6 +110,50 @@ TEST_F(LayoutTest, ClientAreaIsPaintedInTheScrollBarColour) {
         return seen == expected;
     })) << "pixel " << Hex(seen) << ", scroll-bar colour " << Hex(expected);
 }
+
+// scripts/usage-picture marks every control on a screenshot, where the running exe put it. With
+// PW_LAYOUT_OUT naming a file, one more test writes there, as tab-separated lines:
+//   window <width> <height> <client left> <client top> <client width> <client height>
+//   control <class> <left> <top> <right> <bottom> <caption>
+// the window's size and where its client area sits in it, then each control in creation order
+// (the children's z-order from the top), in client coordinates. The test exists only when asked
+// for, so the ordinary run neither lists nor skips it.
+class LayoutOutTest : public AppTest {
+public:
+    explicit LayoutOutTest(std::string path) : path_(std::move(path)) {}
+
+    void TestBody() override {
+        RECT window = {};
+        RECT client = {};
+        ASSERT_TRUE(GetWindowRect(app.main, &window));
+        ASSERT_TRUE(GetClientRect(app.main, &client));
+        POINT origin = {0, 0};
+        ASSERT_TRUE(ClientToScreen(app.main, &origin));
+        std::FILE* out = std::fopen(path_.c_str(), "w");
+        ASSERT_NE(out, nullptr) << "cannot write " << path_;
+        std::fprintf(out, "window\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\n", window.right - window.left,
+                     window.bottom - window.top, origin.x - window.left, origin.y - window.top,
+                     client.right, client.bottom);
+        for (HWND control : app.controls) {
+            const RECT rect = RectIn(control, app.main);
+            std::fprintf(out, "control\t%s\t%ld\t%ld\t%ld\t%ld\t%s\n", ClassName(control).c_str(),
+                         rect.left, rect.top, rect.right, rect.bottom, WindowText(control).c_str());
+        }
+        EXPECT_EQ(std::fclose(out), 0) << "cannot write " << path_;
+    }
+
+private:
+    std::string path_;
+};
+
+[[maybe_unused]] const bool kLayoutOutRegistered = [] {
+    const char* path = std::getenv("PW_LAYOUT_OUT");
+    if (path == nullptr || *path == '\0') return false;
+    const std::string file = path;
+    testing::RegisterTest("LayoutOutTest", "WritesEveryControlsRectangle", nullptr, nullptr, __FILE__,
+                          __LINE__, [file]() -> AppTest* { return new LayoutOutTest(file); });
+    return true;
+}();
 
 }  // namespace
 }  // namespace e2e
