@@ -121,17 +121,43 @@ def marks(window, controls, font):
     return args
 
 
+def check_refusals(window, controls, rows, size):
+    """That the checks above catch what they are for, on this very layout: the layout without any
+    one of its controls, and with any one of them pushed past the client area's right or bottom
+    edge (its size kept)."""
+    width, height = window[4], window[5]
+    for index, control in enumerate(controls):
+        left, top, right, bottom = control["rect"]
+        others = controls[:index], controls[index + 1:]
+        moved = {"past the right edge": (width - 2, top, width - 2 + right - left, bottom),
+                 "past the bottom edge": (left, height - 2, right, height - 2 + bottom - top)}
+        cases = [("left out", others[0] + others[1])]
+        cases += [(name, others[0] + [dict(control, rect=rect)] + others[1])
+                  for name, rect in moved.items()]
+        for name, changed in cases:
+            try:
+                check(window, changed, rows, size)
+            except Refusal:
+                continue
+            raise Refusal(f"a layout with \"{key(control)}\" {name} was not refused")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     for name in ("layout", "window", "readme", "font", "out"):
         parser.add_argument("--" + name, required=True)
+    parser.add_argument("--check-refusals", action="store_true",
+                        help="also confirm that broken copies of the layout are refused")
     options = parser.parse_args()
     try:
         window, controls = read_layout(options.layout)
         rows = read_table(options.readme)
         size = subprocess.run(["identify", "-format", "%w %h", options.window], check=True,
                               capture_output=True, text=True).stdout.split()
-        check(window, controls, rows, (int(size[0]), int(size[1])))
+        size = (int(size[0]), int(size[1]))
+        check(window, controls, rows, size)
+        if options.check_refusals:
+            check_refusals(window, controls, rows, size)
     except (Refusal, OSError, subprocess.CalledProcessError) as error:
         print(f"usage_picture: {error}", file=sys.stderr)
         return 1
