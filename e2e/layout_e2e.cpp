@@ -150,8 +150,8 @@ private:
     const char* path = std::getenv("PW_LAYOUT_OUT");
     if (path == nullptr || *path == '\0') return false;
     const std::string file = path;
-    testing::RegisterTest("LayoutOutTest", "WritesEveryControlsRectangle", nullptr, nullptr, __FILE__,
-                          __LINE__, [file]() -> AppTest* { return new LayoutOutTest(file); });
+    testing::RegisterTest("LayoutOutTest", "WritesEveryControlsRectangle", nullptr, nullptr,
+                          __FILE__, __LINE__, [file]() -> AppTest* { return new LayoutOutTest(file); });
     return true;
 }();
 
