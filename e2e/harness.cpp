@@ -867,6 +867,24 @@ bool PostWork(DWORD threadId, const std::function<void()>& work, DWORD timeoutMs
 
 }  // namespace
 
+bool MainWindowInFront(const App& app) {
+    return WaitFor([&] {
+        SetForegroundWindow(app.main);
+        if (GetForegroundWindow() != app.main) return false;
+        return Tick(app).over && GetForegroundWindow() == app.main;
+    });
+}
+
+AppThreadHeld::AppThreadHeld(const App& app)
+    : thread_(OpenThread(THREAD_SUSPEND_RESUME, FALSE, GetWindowThreadProcessId(app.main, nullptr))) {
+    held_ = thread_ != nullptr && SuspendThread(thread_) != static_cast<DWORD>(-1);
+}
+
+AppThreadHeld::~AppThreadHeld() {
+    if (held_) ResumeThread(thread_);
+    if (thread_ != nullptr) CloseHandle(thread_);
+}
+
 bool Flush(const App* app, const std::vector<WindowThread*>* threads, DWORD timeoutMs) {
     const ULONGLONG until = GetTickCount64() + timeoutMs;
     const auto left = [until] {
@@ -911,8 +929,8 @@ bool WindowThread::Run(const std::function<void()>& work) {
         return false;
     }
     // `work` may refer to the caller's stack: once abandoned it never runs.
-    ADD_FAILURE() << "work on a window thread did not end within " << kTimeoutMs
-                  << " ms (is the thread hung?)";
+    ADD_FAILURE() << "work on the window thread " << state_->threadId << " of \"" << state_->name
+                  << "\" did not end within " << kTimeoutMs << " ms (is the thread hung?)";
     return false;
 }
 

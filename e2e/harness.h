@@ -334,6 +334,26 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// Brings the main window to the front and sees it stay there across a pass of the app, waited
+// for: under Wine the app can hand the foreground on to the desktop window when it next takes
+// messages.
+bool MainWindowInFront(const App& app);
+
+// Keeps the app's thread from running while it lives: a foreground switch made meanwhile is
+// complete before the app can read the foreground.
+class AppThreadHeld {
+public:
+    explicit AppThreadHeld(const App& app);
+    ~AppThreadHeld();
+    AppThreadHeld(const AppThreadHeld&) = delete;
+    AppThreadHeld& operator=(const AppThreadHeld&) = delete;
+    bool held() const { return held_; }
+
+private:
+    HANDLE thread_;
+    bool held_ = false;
+};
+
 // Lets the desktop come to rest before a test reads the z-order, or anything else that other
 // threads may still be changing: a round trip to every window thread of the driver (those of
 // `threads`, or else every one that neither hangs nor stalls) and a pass of the app (with `app`),

@@ -148,37 +148,6 @@ TEST_F(LookupTest, FailedFindExplainsInASorryBoxAndKeepsTextAndTarget) {
     ASSERT_NO_FATAL_FAILURE(ExpectTarget(app, kept, {app.main}));
 }
 
-// Brings the main window to the front and sees it stay there across a pass of the app: under
-// Wine the app can hand the foreground on to the desktop window when it next takes messages.
-bool MainWindowInFront(const App& app) {
-    return WaitFor([&] {
-        SetForegroundWindow(app.main);
-        if (GetForegroundWindow() != app.main) return false;
-        return Tick(app).over && GetForegroundWindow() == app.main;
-    });
-}
-
-// Keeps the app's thread from running while it lives.
-class AppThreadHeld {
-public:
-    explicit AppThreadHeld(const App& app)
-        : thread_(OpenThread(THREAD_SUSPEND_RESUME, FALSE,
-                             GetWindowThreadProcessId(app.main, nullptr))) {
-        held_ = thread_ != nullptr && SuspendThread(thread_) != static_cast<DWORD>(-1);
-    }
-    ~AppThreadHeld() {
-        if (held_) ResumeThread(thread_);
-        if (thread_ != nullptr) CloseHandle(thread_);
-    }
-    AppThreadHeld(const AppThreadHeld&) = delete;
-    AppThreadHeld& operator=(const AppThreadHeld&) = delete;
-    bool held() const { return held_; }
-
-private:
-    HANDLE thread_;
-    bool held_ = false;
-};
-
 // "Mouse" waits, without taking messages, until another window is in front, takes that window
 // and raises the main window again.
 //

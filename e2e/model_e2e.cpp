@@ -243,12 +243,13 @@ protected:
         Finish(pass, answer, started, &outcome);
         return outcome;
     }
-    // "Mouse" takes the window in front at once unless it is our own: the step's window is
-    // brought to the front by its own program first, as the sim's run does, and the desktop is
-    // let come to rest before the press, so that no foreground switch that Wine finishes later
-    // is under way while the pass reads the foreground. A window that cannot come to the front
-    // now (a hidden one, or one whose thread takes no work, which Wine would leave half moved
-    // with the foreground reading null) leaves the press out; nothing is pressed again.
+    // "Mouse" waits while our own window is in front, then takes the window that comes forward.
+    // As lookup_e2e does: our window in front, the press, and once the program waits, its thread
+    // is held while the step's window is brought forward by its own program and the desktop
+    // comes to rest, so that the foreground the program reads is the one the step brought
+    // forward, never one half moved. A window that cannot come forward now (a hidden one, or one
+    // whose thread takes no work) leaves the press out; anything else that differs is a failure
+    // that names the step, and nothing is pressed again.
     pwmodel::Outcome PressMouse(HWND button, Answer answer, Window foreground) {
         pwmodel::Outcome outcome;
         HWND front = H(foreground);
@@ -257,15 +258,8 @@ protected:
             outcome.skipped = true;
             return outcome;
         }
-        BringForward(front);
-        if (!WaitFor([&] { return GetForegroundWindow() == front; }, kPassBoundMs)) {
-            outcome.skipped = true;
-            return outcome;
-        }
-        Steady();
-        if (Unsteady(&outcome)) return outcome;
-        if (GetForegroundWindow() != front) {
-            outcome.problem = "the foreground did not stay with " + pwmodel::Name(foreground) + " until the press";
+        if (!MainWindowInFront(app)) {
+            outcome.problem = "the main window did not stay in front before the press";
             return outcome;
         }
         const ULONGLONG started = GetTickCount64();
@@ -274,7 +268,31 @@ protected:
             outcome.problem = "the button could not be held";
             return outcome;
         }
-        Finish(pass, answer, started, &outcome);
+        bool waited = false;
+        WaitFor(
+            [&] {
+                waited = !Responsive(app.main, 100);
+                return waited || GetWindowLongW(button, 0) != 0x6C;
+            },
+            PassBoundMs());
+        if (waited) {
+            AppThreadHeld held(app);
+            if (!held.held()) outcome.problem = "the app's thread could not be held";
+            BringForward(front);
+            std::vector<WindowThread*> threads;
+            if (program >= 0 && program != kServer) threads.push_back(programs_[program].thread.get());
+            if (!WaitFor([&] { return Flush(nullptr, &threads, PassBoundMs()) && GetForegroundWindow() == front; },
+                         PassBoundMs())) {
+                outcome.problem = pwmodel::Name(foreground) + " did not come to rest in front";
+            }
+        } else {
+            outcome.problem = "the foreground left the main window before the pass read it";
+        }
+        pwmodel::Outcome finished;
+        Finish(pass, answer, started, &finished);
+        if (outcome.problem.empty()) return finished;
+        outcome.over = finished.over;
+        outcome.boxes = finished.boxes;
         return outcome;
     }
     // As a user's click does: the window's own thread takes the foreground at once. Moved there
@@ -560,10 +578,16 @@ protected:
         return CaughtUp(program);
     }
     // Whether a program can show, hide, re-stack or close `window` without waiting: its own
-    // thread, its parents' and its pop-ups' all take work.
+    // thread, its parents', its owners' (hiding an active pop-up hands the activation to its
+    // owner) and its pop-ups' all take work.
     bool ChangesAtOnce(HWND window) {
         Forget();
         for (HWND w = window; w != nullptr && w != GetDesktopWindow(); w = GetAncestor(w, GA_PARENT)) {
+            const int program = ThreadProgram(w);
+            if (program >= 0 && !CaughtUp(program)) return false;
+        }
+        int depth = 0;  // owner chains are short; a cycle must not hold the run
+        for (HWND w = GetWindow(window, GW_OWNER); w != nullptr && depth < 16; w = GetWindow(w, GW_OWNER), ++depth) {
             const int program = ThreadProgram(w);
             if (program >= 0 && !CaughtUp(program)) return false;
         }
