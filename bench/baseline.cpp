@@ -21,6 +21,8 @@
 #endif
 #include <windows.h>
 
+#include "clock.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -35,17 +37,6 @@ HWND g_main = nullptr;
 HWND g_combo = nullptr;
 std::vector<HWND> g_buttons;  // creation order: each is asked once a pass, in any order
 bool g_sawPress = false;      // a button read as held: the baseline was disturbed
-
-double Now() {
-    static const double frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return static_cast<double>(f.QuadPart);
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / frequency;
-}
 
 // A text read as the exe makes it: a 1024-byte buffer, ended where the read ended.
 std::string ReadText(HWND window) {

@@ -14,6 +14,8 @@
 #endif
 #include <windows.h>
 
+#include "clock.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <unordered_map>
@@ -64,17 +66,6 @@ void pw_bench::AwaitCouriers() {
 }
 
 namespace {
-
-double Now() {
-    static const double frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return static_cast<double>(f.QuadPart);
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / frequency;
-}
 
 double Median(std::vector<double> values) {
     if (values.empty()) return 0;
