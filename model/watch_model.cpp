@@ -11,6 +11,11 @@
 
 namespace pwmodel {
 
+// How long a change handed to another program's thread may take to show once every thread it
+// needs answers: the wait ends as soon as it shows, and a machine that other runs load can take
+// seconds.
+constexpr int kLandMs = 10000;
+
 namespace {
 
 constexpr std::uint64_t kDefaultSeed = 20240611;
@@ -741,8 +746,8 @@ bool Runner::ShownAll(const std::vector<Window>& windows) {
             pendingSince_[w] = std::to_string(step_) + ": " + doing_;
         } else if (!d_.OwnVisible(w)) {
             // Whether it came late or not at all tells a slow show from a lost one.
-            const bool late = d_.WaitUntil([&] { return d_.OwnVisible(w); }, 3000);
-            return Fail(Name(w) + " should have been shown" + (late ? " (it was, within 3 s)" : " (nor was it 3 s later)"));
+            const bool late = d_.WaitUntil([&] { return d_.OwnVisible(w); }, kLandMs);
+            return Fail(Name(w) + " should have been shown" + (late ? " (it was, within 10 s)" : " (nor was it 10 s later)"));
         }
     }
     return true;
@@ -761,7 +766,7 @@ bool Runner::ShownOnceAnswering() {
                            d_.Forget();
                            return !d_.Exists(w) || d_.OwnVisible(w) || !Reachable(w);
                        },
-                       3000)) {
+                       kLandMs)) {
             trailFrom_ = std::stol(pendingSince_[w]);
             return Fail(Name(w) + " should have been shown once its thread answered again, since step " +
                         pendingSince_[w]);
@@ -947,7 +952,7 @@ bool Runner::StillHidden() {
                     d_.Forget();
                     return !d_.Exists(w) || !d_.OwnVisible(w) || !Reachable(w);
                 },
-                3000) &&
+                kLandMs) &&
             Reachable(w)) {
             return Fail(Name(w) + " is shown again, although we hid it and nothing has shown it since");
         }
