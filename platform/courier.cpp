@@ -4,7 +4,9 @@
 // pop-ups or parents, have handled them, so no question asked before the call can make it safe.
 // Each such call goes instead to the courier of the window's thread (platform/courier.h), which
 // makes the plain calls one after another: no change of ours can overtake an earlier one for
-// that thread, so nothing needs repairing afterwards, and nothing is retried.
+// that thread, so nothing needs repairing afterwards, and nothing is retried. The one change that
+// two couriers share is a pop-up's own show or hide and its owner's show or hide of its pop-ups:
+// each comes after the other where another courier still holds that one (a fence).
 //
 // Our thread waits for a call at most kCallBoundMs, and not at all while that courier is busy.
 // A late call answers what the plain call would most likely answer:
