@@ -402,18 +402,21 @@ protected:
             programs_[program].thread->Run([window] { DestroyWindow(window); });
         }
     }
-    void SetOwnVisible(Window w, bool visible) override {
+    // A program whose change would wait inside its thread for another thread makes none: handed
+    // over instead, the change could be overtaken there by a later one of ours (the thread takes
+    // what comes while it waits), and the model could not tell which landed last.
+    bool SetOwnVisible(Window w, bool visible) override {
         HWND window = H(w);
         const int program = ProgramOf(window);
         const int command = visible ? SW_SHOWNA : SW_HIDE;
-        if (program < 0) return;
-        if (!ChangesAtOnce(window)) {
-            ShowWindowAsync(window, command);
-        } else if (program == kServer) {
+        if (program < 0) return true;
+        if (!ChangesAtOnce(window)) return false;
+        if (program == kServer) {
             Command(3, {Hex(window), std::to_string(command)});
         } else {
             programs_[program].thread->Run([window, command] { ShowWindow(window, command); });
         }
+        return true;
     }
     void Restack(HWND window, bool bottom) {
         const int program = ProgramOf(window);

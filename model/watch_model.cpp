@@ -468,7 +468,10 @@ void Runner::OwnProgramShowsOrHides() {
     bool visible = Chance(60);
     doing_ = std::string("its own program ") + (visible ? "shows " : "hides ") + Name(window);
     if (window == 0) return;
-    d_.SetOwnVisible(window, visible);
+    if (!d_.SetOwnVisible(window, visible)) {
+        doing_ += ", which it cannot do now";
+        return;
+    }
     if (visible) {
         Unhidden(window);
     } else {

@@ -147,7 +147,10 @@ public:
     // ---- other programs ----
     virtual Window Open(const OpenPlan& plan) = 0;
     virtual void Close(Window) = 0;
-    virtual void SetOwnVisible(Window, bool visible) = 0;
+    // Its own program shows or hides the window; false when the program cannot do it now (its
+    // change would wait inside its thread for another that does not take work, where a later
+    // change of ours could overtake it), and nothing changes.
+    virtual bool SetOwnVisible(Window, bool visible) = 0;
 
     // ---- hooks ----
     virtual void BeginStep() {}

@@ -132,7 +132,10 @@ protected:
         return W(made);
     }
     void Close(Window w) override { sim::DestroyWindow(H(w)); }
-    void SetOwnVisible(Window w, bool visible) override { sim::SetOwnVisible(H(w), visible); }
+    bool SetOwnVisible(Window w, bool visible) override {
+        sim::SetOwnVisible(H(w), visible);
+        return true;
+    }
 
     // ---- threads ----
     std::uintptr_t ThreadOf(Window w) override {
