@@ -288,6 +288,15 @@ protected:
         } else {
             outcome.problem = "the foreground left the main window before the pass read it";
         }
+        // Our window can take the foreground back as the program runs again; it then waits on, as
+        // it would for a user, until the same window is brought forward once more.
+        WaitFor(
+            [&] {
+                if (GetWindowLongW(button, 0) != 0x6C) return true;
+                if (GetForegroundWindow() == app.main) BringForward(front);
+                return false;
+            },
+            PassBoundMs());
         pwmodel::Outcome finished;
         Finish(pass, answer, started, &finished);
         if (outcome.problem.empty()) return finished;
