@@ -56,13 +56,11 @@ bool MoveMouse(POINT to) {
         POINT now = {};
         return GetCursorPos(&now) && now.x == to.x && now.y == to.y;
     };
-    // Seen under Xvfb, rarely: the pointer goes back where it was, as if a late event of the X
-    // server's own had moved it, and stays there. The move is then made again.
-    for (DWORD waited = 0; waited < kTimeoutMs; waited += 500) {
-        if (!Send(&input, 1)) return false;
-        if (WaitFor(there, 500)) return true;
-    }
-    return false;
+    // One move, made once the desktop is at rest, so that no late event of the X server's own
+    // (seen under Xvfb: the pointer put back where it was) comes after it; a pointer that does
+    // not stay there is the step's failure.
+    Flush(nullptr);
+    return Send(&input, 1) && WaitFor(there);
 }
 
 bool LeftButton(bool down) {
@@ -121,19 +119,15 @@ void PressButton(HWND button) {
     auto pushed = [button] { return (HeldState(button) & kPushedBit) != 0; };
     // A user's click activates the window it lands on; here it is activated first, so that a
     // late activation elsewhere cannot leave the press with the wrong window.
+    // Seen under Xvfb after the app has hidden a window of ours: that window took the foreground
+    // a moment late, as the press went in, and the press reached no window. So the desktop is let
+    // come to rest with our window in front before the one press is made.
     ASSERT_TRUE(BringToFront(root));
+    ASSERT_TRUE(WaitFor([&] { return Flush(nullptr) && GetForegroundWindow() == root; }))
+        << "\"" << WindowText(root) << "\" did not stay in front";
     ASSERT_TRUE(MoveMouse(middle));
     ASSERT_TRUE(LeftButton(true));
-    bool taken = WaitFor(pushed, 1000);
-    if (!taken && GetForegroundWindow() != root) {
-        // Seen under Xvfb, about once in fifty clicks after the app has hidden a window of ours:
-        // that hidden window becomes the foreground as the press goes in, and the press reaches
-        // no window at all. A user presses again; so does this, once.
-        ASSERT_TRUE(LeftButton(false));
-        ASSERT_TRUE(BringToFront(root));
-        ASSERT_TRUE(LeftButton(true));
-        taken = WaitFor(pushed);
-    }
+    const bool taken = WaitFor(pushed);
     ASSERT_TRUE(taken) << "\"" << WindowText(button) << "\" did not take the press: state "
                        << HeldState(button) << ", capture " << CaptureOf(button)
                        << ", foreground \"" << WindowText(GetForegroundWindow()) << "\"";
