@@ -384,15 +384,10 @@ void StartApp(App* app, const std::string& arguments) {
         << "a window of class Panewarden is already there";
 
     app->process = Launch(PanewardenExe(), arguments);
-    if (app->process.handle == nullptr && GetLastError() == ERROR_INTERNAL_ERROR) {
-        // Wine 8 now and then fails a start this way (seen twice in some thousand starts of the
-        // freeze matrix, cause not found); the line below keeps each one visible in the log.
-        std::printf("[harness] CreateProcessA failed with ERROR_INTERNAL_ERROR; starting again once\n");
-        std::fflush(stdout);
-        app->process = Launch(PanewardenExe(), arguments);
-    }
+    // ERROR_INTERNAL_ERROR (1359) is Wine's answer when the new process ended before its start-up
+    // was done; a start is never made again, so that such a failure is seen for what it is.
     ASSERT_NE(app->process.handle, nullptr)
-        << "CreateProcessA failed for " << PanewardenExe() << " (error " << GetLastError() << ")";
+        << "the start of the app: CreateProcessA failed for " << PanewardenExe() << " (error " << GetLastError() << ")";
 
     // Start-up shows the main window only after all its controls exist.
     bool up = WaitFor([app] {

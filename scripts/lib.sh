@@ -74,9 +74,11 @@ pw_stop_xvfb() {
 # A private prefix under the build tree ($1, default "wineprefix": the e2e run's), made once
 # (wineboot -i) and kept between runs. scripts/run has one of its own, so that ending it never
 # stops the wineserver of an e2e run, and the two copies of the app never see each other.
+# PW_WINEDEBUG, when set, replaces the silence with Wine's own trace channels (say +win,+event)
+# for the length of a run, to see what Wine did where a run and the model disagree.
 pw_wine_env() {
     export WINEPREFIX="$PW_MINGW_DIR/${1:-wineprefix}"
-    export WINEDEBUG=-all
+    export WINEDEBUG=${PW_WINEDEBUG:--all}
     export WINEDLLOVERRIDES="mscoree,mshtml="
     export WINEARCH=win64
 }
