@@ -393,6 +393,10 @@ protected:
         Process second = Launch(PanewardenExe());
         second.WaitExit(nullptr, kPassBoundMs);
         WaitFor([this] { return IsWindowVisible(app.main) != FALSE; }, kPassBoundMs);
+        // Our thread takes the X server's reports of its own showing (the map, the focus) at a
+        // round of its own, and taken late they raise our window over any window shown since,
+        // where the model has it below: the wake ends once the desktop is at rest.
+        Steady();
     }
 
     // ---- other programs ----
