@@ -49,10 +49,20 @@ constexpr DeleteCase kDeleteCases[] = {
     {__LINE__, 2, -1, kErr, 2, "gamma"},
 };
 
-// With item 1 selected, deleting the last item first: the answers and the selection after each,
-// for items 3, 2, 1, 0. The edit text stays "beta"; the selection goes when its item goes.
-constexpr long kDeleteAllAnswers[] = {3, 2, 1, 0};
-constexpr int kDeleteAllSelections[] = {1, 1, -1, -1};
+struct DeleteAllStep {
+    int line;
+    int deleted;
+    long answer;
+    int selectionAfter;
+};
+// With item 1 selected, deleting the last item first, one step after another. The edit text
+// stays "beta"; the selection goes when its item goes.
+constexpr DeleteAllStep kDeleteAllSteps[] = {
+    {__LINE__, 3, 3, 1},
+    {__LINE__, 2, 2, 1},
+    {__LINE__, 1, 1, -1},
+    {__LINE__, 0, 0, -1},
+};
 
 struct SetTextCase {
     int line;

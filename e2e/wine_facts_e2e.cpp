@@ -120,9 +120,9 @@ TEST(WineFacts, DeletingAllItemsLeavesTheEditText) {
     ASSERT_TRUE(c.pointerAway);
     c.Fill();
     c.Send(CB_SETCURSEL, 1);
-    for (int i = 3; i >= 0; --i) {
-        EXPECT_EQ(c.Send(CB_DELETESTRING, static_cast<WPARAM>(i)), wine_facts::kDeleteAllAnswers[3 - i]);
-        EXPECT_EQ(c.Selection(), wine_facts::kDeleteAllSelections[3 - i]) << "after deleting item " << i;
+    for (const wine_facts::DeleteAllStep& s : wine_facts::kDeleteAllSteps) {
+        EXPECT_EQ(c.Send(CB_DELETESTRING, static_cast<WPARAM>(s.deleted)), s.answer) << "step at line " << s.line;
+        EXPECT_EQ(c.Selection(), s.selectionAfter) << "step at line " << s.line;
     }
     EXPECT_EQ(c.Text(), "beta");
     EXPECT_EQ(c.Send(CB_GETCOUNT), 0);

@@ -655,9 +655,9 @@ TEST_F(ComboTest, DeletingAllItemsLeavesTheEditText) {  // twin: WineFacts.Delet
     // Measured under Wine 8: deleting last first (answers 3, 2, 1, 0) leaves "beta" in the edit
     // field; the selection goes when its item goes.
     Send(CB_SETCURSEL, 1);
-    for (int i = 3; i >= 0; --i) {
-        EXPECT_EQ(Send(CB_DELETESTRING, static_cast<WPARAM>(i)), wine_facts::kDeleteAllAnswers[3 - i]);
-        EXPECT_EQ(Send(CB_GETCURSEL), wine_facts::kDeleteAllSelections[3 - i]) << "after deleting item " << i;
+    for (const wine_facts::DeleteAllStep& s : wine_facts::kDeleteAllSteps) {
+        EXPECT_EQ(Send(CB_DELETESTRING, static_cast<WPARAM>(s.deleted)), s.answer) << "step at line " << s.line;
+        EXPECT_EQ(Send(CB_GETCURSEL), s.selectionAfter) << "step at line " << s.line;
     }
     EXPECT_EQ(Text(), "beta");
     EXPECT_EQ(Send(CB_GETCOUNT), 0);
