@@ -1,8 +1,8 @@
-// Tables of window-system facts measured under Wine 8. Plain data, read by the WineFacts suite
-// under Wine (e2e/wine_facts_e2e.cpp) and by its twins on the simulated desktop
-// (tests/sim_desktop_test.cpp), so that both pin the same cases. The two sides see different
-// headers, so the Win32 numbers a case needs are named here, with their real values; each side
-// maps states and windows to its own readers and actors.
+// Tables of window-system facts measured under Wine 8. Plain data, walked by the runners of
+// cases/wine_facts_runs.h for the WineFacts suite under Wine (e2e/wine_facts_e2e.cpp) and for its
+// twins on the simulated desktop (tests/sim_desktop_test.cpp), so that both pin the same cases.
+// The two sides see different headers, so the Win32 numbers a case needs are named here, with
+// their real values; each side maps states and windows to its own readers and actors.
 #pragma once
 
 namespace wine_facts {
@@ -20,6 +20,24 @@ constexpr int kRestore = 9;
 
 // The answer of a combo box or list box message that fails (CB_ERR, LB_ERR).
 constexpr long kErr = -1;
+
+// The messages that the cases send.
+constexpr unsigned kSetText = 0x000C;               // WM_SETTEXT
+constexpr unsigned kCbAddString = 0x0143;           // CB_ADDSTRING
+constexpr unsigned kCbDeleteString = 0x0144;        // CB_DELETESTRING
+constexpr unsigned kCbGetCount = 0x0146;            // CB_GETCOUNT
+constexpr unsigned kCbGetCurSel = 0x0147;           // CB_GETCURSEL
+constexpr unsigned kCbSetCurSel = 0x014E;           // CB_SETCURSEL
+constexpr unsigned kCbShowDropDown = 0x014F;        // CB_SHOWDROPDOWN
+constexpr unsigned kCbGetDroppedState = 0x0157;     // CB_GETDROPPEDSTATE
+constexpr unsigned kLbAddString = 0x0180;           // LB_ADDSTRING
+constexpr unsigned kLbDeleteString = 0x0182;        // LB_DELETESTRING
+constexpr unsigned kLbGetSel = 0x0187;              // LB_GETSEL
+constexpr unsigned kLbGetText = 0x0189;             // LB_GETTEXT
+constexpr unsigned kLbGetCount = 0x018B;            // LB_GETCOUNT
+constexpr unsigned kLbGetSelCount = 0x0190;         // LB_GETSELCOUNT
+constexpr unsigned kLbGetHorizontalExtent = 0x0193; // LB_GETHORIZONTALEXTENT
+constexpr unsigned kLbSetHorizontalExtent = 0x0194; // LB_SETHORIZONTALEXTENT
 
 // Window and list box styles.
 constexpr unsigned long kHScroll = 0x00100000;          // WS_HSCROLL

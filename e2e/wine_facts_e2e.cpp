@@ -9,14 +9,31 @@
 // main thread sends to them, so every call crosses a thread as the app's calls do.
 #include "e2e/input.h"
 #include "cases/wine_facts.h"
+#include "cases/wine_facts_runs.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 using namespace e2e;
 
 namespace {
+
+// The numbers that the shared cases name are the real ones.
+static_assert(wine_facts::kSetText == WM_SETTEXT && wine_facts::kCbAddString == CB_ADDSTRING &&
+              wine_facts::kCbDeleteString == CB_DELETESTRING && wine_facts::kCbGetCount == CB_GETCOUNT &&
+              wine_facts::kCbGetCurSel == CB_GETCURSEL && wine_facts::kCbSetCurSel == CB_SETCURSEL &&
+              wine_facts::kCbShowDropDown == CB_SHOWDROPDOWN &&
+              wine_facts::kCbGetDroppedState == CB_GETDROPPEDSTATE);
+static_assert(wine_facts::kLbAddString == LB_ADDSTRING && wine_facts::kLbDeleteString == LB_DELETESTRING &&
+              wine_facts::kLbGetSel == LB_GETSEL && wine_facts::kLbGetText == LB_GETTEXT &&
+              wine_facts::kLbGetCount == LB_GETCOUNT && wine_facts::kLbGetSelCount == LB_GETSELCOUNT &&
+              wine_facts::kLbGetHorizontalExtent == LB_GETHORIZONTALEXTENT &&
+              wine_facts::kLbSetHorizontalExtent == LB_SETHORIZONTALEXTENT);
+static_assert(wine_facts::kErr == CB_ERR && wine_facts::kErr == LB_ERR && wine_facts::kHScroll == WS_HSCROLL &&
+              wine_facts::kVScroll == WS_VSCROLL && wine_facts::kMultiColumn == LBS_MULTICOLUMN &&
+              wine_facts::kExtendedSel == LBS_EXTENDEDSEL && wine_facts::kDisableNoScroll == LBS_DISABLENOSCROLL);
 
 #define SKIP_UNLESS_WINE() \
     if (!UnderWine()) GTEST_SKIP() << "a fact of Wine 8, which the sim copies"
@@ -56,28 +73,21 @@ std::string TextOf(HWND window) {
 // ---- The combo box ---------------------------------------------------------------------------
 // Twins: the ComboTest tests of the same names.
 
-struct Combo {
+// A combo box on a thread of ours; the driver's main thread sends to it.
+struct Combo final : wine_facts::ComboSide {
     Host host{"wine facts combo"};
     HWND combo = host.Control("COMBOBOX", CBS_DROPDOWN | WS_VSCROLL);
     // The drop-down list selects the row under the pointer, as a user's hover does: keep the
     // pointer where no list drops.
     bool pointerAway = MoveMouse(POINT{4, 4});
 
-    LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
-        return SendMessageA(combo, message, wParam, lParam);
+protected:
+    long Deliver(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override {
+        return static_cast<long>(SendMessageA(combo, message, wParam, lParam));
     }
-    void Fill() {
-        while (Send(CB_GETCOUNT) > 0) Send(CB_DELETESTRING, 0);
-        for (const char* item : {"alpha", "beta", "gamma", "delta"}) Send(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
-    }
-    int Selection() {
-        host.Settle();
-        return static_cast<int>(Send(CB_GETCURSEL));
-    }
-    std::string Text() {
-        host.Settle();
-        return TextOf(combo);
-    }
+    void Settle() override { host.Settle(); }
+    long SetTextDirectly(const char* text) override { return SetWindowTextA(combo, text); }
+    std::string EditText() override { return TextOf(combo); }
 };
 
 TEST(WineFacts, PickingAnItemSetsTheEditText) {
@@ -103,14 +113,7 @@ TEST(WineFacts, DeletingItemsMovesOrClearsTheSelectionButKeepsTheEditText) {
     Combo c;
     ASSERT_NE(c.combo, nullptr);
     ASSERT_TRUE(c.pointerAway);
-    for (const wine_facts::DeleteCase& k : wine_facts::kDeleteCases) {
-        c.Fill();
-        c.Send(CB_SETCURSEL, static_cast<WPARAM>(k.selected));
-        EXPECT_EQ(c.Send(CB_DELETESTRING, static_cast<WPARAM>(k.deleted)), k.answer) << "case at line " << k.line;
-        EXPECT_EQ(c.Selection(), k.selectionAfter) << "case at line " << k.line;
-        EXPECT_EQ(c.Text(), k.textAfter) << "case at line " << k.line;
-        EXPECT_EQ(c.Send(CB_GETCOUNT), k.answer == CB_ERR ? 4 : 3) << "case at line " << k.line;
-    }
+    wine_facts::RunDeleteCases(c);
 }
 
 TEST(WineFacts, DeletingAllItemsLeavesTheEditText) {
@@ -118,14 +121,7 @@ TEST(WineFacts, DeletingAllItemsLeavesTheEditText) {
     Combo c;
     ASSERT_NE(c.combo, nullptr);
     ASSERT_TRUE(c.pointerAway);
-    c.Fill();
-    c.Send(CB_SETCURSEL, 1);
-    for (const wine_facts::DeleteAllStep& s : wine_facts::kDeleteAllSteps) {
-        EXPECT_EQ(c.Send(CB_DELETESTRING, static_cast<WPARAM>(s.deleted)), s.answer) << "step at line " << s.line;
-        EXPECT_EQ(c.Selection(), s.selectionAfter) << "step at line " << s.line;
-    }
-    EXPECT_EQ(c.Text(), "beta");
-    EXPECT_EQ(c.Send(CB_GETCOUNT), 0);
+    wine_facts::RunDeleteAllSteps(c);
 }
 
 TEST(WineFacts, SettingTheTextNeverTouchesTheSelection) {
@@ -133,20 +129,7 @@ TEST(WineFacts, SettingTheTextNeverTouchesTheSelection) {
     Combo c;
     ASSERT_NE(c.combo, nullptr);
     ASSERT_TRUE(c.pointerAway);
-    c.Fill();
-    for (const wine_facts::SetTextCase& k : wine_facts::kSetTextCases) {
-        c.Send(CB_SETCURSEL, static_cast<WPARAM>(k.selected));
-        c.Send(CB_SHOWDROPDOWN, k.dropped);
-        if (k.viaMessage) {
-            EXPECT_EQ(c.Send(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(k.text)), TRUE) << "case at line " << k.line;
-        } else {
-            EXPECT_EQ(SetWindowTextA(c.combo, k.text), TRUE) << "case at line " << k.line;
-        }
-        EXPECT_EQ(c.Selection(), k.selected) << "case at line " << k.line;
-        EXPECT_EQ(c.Text(), k.text) << "case at line " << k.line;
-        EXPECT_EQ(c.Send(CB_GETDROPPEDSTATE) != 0, k.dropped) << "case at line " << k.line;
-    }
-    c.Send(CB_SHOWDROPDOWN, FALSE);
+    wine_facts::RunSetTextCases(c);
 }
 
 TEST(WineFacts, TypingClearsTheSelectionOrAimsTheOpenList) {
@@ -175,30 +158,35 @@ TEST(WineFacts, TypingClearsTheSelectionOrAimsTheOpenList) {
 
 // ---- The list box ----------------------------------------------------------------------------
 
+// List boxes on a thread of ours, one after another; the driver's main thread sends to them.
+struct Lists final : wine_facts::ListSide {
+    Host host;
+    HWND list = nullptr;
+
+    explicit Lists(const std::string& caption) : host(caption) {}
+    bool Make(unsigned long style) override {
+        list = host.Control("LISTBOX", style);
+        return list != nullptr;
+    }
+    void SelectRow(int row) override { Send(LB_SETSEL, TRUE, row); }
+    bool PostExtent(long extent) override {
+        return PostMessageA(list, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(extent), 0) && host.thread.Run([] {});
+    }
+
+protected:
+    long Deliver(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override {
+        return static_cast<long>(SendMessageA(list, message, wParam, lParam));
+    }
+};
+
 // Twin: SimTest.ListBoxRowsAndExtendedSelection.
 TEST(WineFacts, ListBoxRowsAndExtendedSelection) {
     SKIP_UNLESS_WINE();
-    Host host("wine facts list");
-    HWND list = host.Control("LISTBOX", WS_VSCROLL | LBS_DISABLENOSCROLL | LBS_EXTENDEDSEL);
-    ASSERT_NE(list, nullptr);
-    auto send = [&](UINT m, WPARAM w = 0, LPARAM l = 0) { return SendMessageA(list, m, w, l); };
-    for (const char* row : {"r0", "r1", "r2", "r3"}) send(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row));
-    send(LB_SETSEL, TRUE, 1);
-    send(LB_SETSEL, TRUE, 3);
-    EXPECT_EQ(send(LB_GETSELCOUNT), 2);
-    EXPECT_EQ(send(LB_DELETESTRING, 0), 3);
-    for (const wine_facts::RowCase& c : wine_facts::kRowCases) {
-        char buffer[16] = "untouched";
-        EXPECT_EQ(send(LB_GETSEL, static_cast<WPARAM>(c.row)), c.selected) << "case at line " << c.line;
-        EXPECT_EQ(send(LB_GETTEXT, static_cast<WPARAM>(c.row), reinterpret_cast<LPARAM>(buffer)), c.length)
-            << "case at line " << c.line;
-        EXPECT_STREQ(buffer, c.text) << "case at line " << c.line;
-    }
-    EXPECT_EQ(send(LB_DELETESTRING, 5), LB_ERR);
-    EXPECT_EQ(send(LB_GETCOUNT), 3);
+    Lists lists("wine facts list");
+    ASSERT_NO_FATAL_FAILURE(wine_facts::RunRowCases(lists));
 
     // Without multiple selection: LB_GETSELCOUNT answers LB_ERR, one selected row replaces another.
-    HWND single = host.Control("LISTBOX", 0);
+    HWND single = lists.host.Control("LISTBOX", 0);
     ASSERT_NE(single, nullptr);
     SendMessageA(single, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("x"));
     SendMessageA(single, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("y"));
@@ -214,19 +202,8 @@ TEST(WineFacts, ListBoxRowsAndExtendedSelection) {
 // Tick() relies on that with the app's own list box, which has no WS_HSCROLL.
 TEST(WineFacts, HorizontalExtentIsKeptWithOrWithoutAHorizontalScrollBar) {
     SKIP_UNLESS_WINE();
-    Host host("wine facts extent");
-    for (const wine_facts::ExtentCase& c : wine_facts::kExtentCases) {
-        HWND list = host.Control("LISTBOX", c.style);
-        ASSERT_NE(list, nullptr) << "case at line " << c.line;
-        EXPECT_EQ(SendMessageA(list, LB_GETHORIZONTALEXTENT, 0, 0), 0) << "case at line " << c.line;
-        EXPECT_EQ(SendMessageA(list, LB_SETHORIZONTALEXTENT, 77, 0), 0) << "case at line " << c.line;
-        EXPECT_EQ(SendMessageA(list, LB_GETHORIZONTALEXTENT, 0, 0), c.kept) << "case at line " << c.line;
-        // A posted one is dispatched to the control like a sent one.
-        ASSERT_TRUE(PostMessageA(list, LB_SETHORIZONTALEXTENT, 78, 0));
-        host.Settle();
-        EXPECT_EQ(SendMessageA(list, LB_GETHORIZONTALEXTENT, 0, 0), c.kept == 0 ? 0 : 78)
-            << "case at line " << c.line;
-    }
+    Lists lists("wine facts extent");
+    wine_facts::RunExtentCases(lists);
 }
 
 // ---- Classes and creation --------------------------------------------------------------------
@@ -602,8 +579,9 @@ TEST(WineFacts, TextsOfNoWindow) {
 
 using wine_facts::Name;
 using wine_facts::State;
+using wine_facts::Who;
 
-State StateOf(HWND window) {
+State StateNow(HWND window) {
     if (IsIconic(window)) return State::kMinimized;
     return IsZoomed(window) ? State::kMaximized : State::kNormal;
 }
@@ -617,22 +595,86 @@ void Arrange(WindowThread& thread, HWND window, State state, bool visible) {
     });
 }
 
+// Which of `windows` comes first in the z-order; null for none.
+HWND HighestOf(const std::vector<HWND>& windows) {
+    for (HWND w = GetTopWindow(nullptr); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) {
+        for (HWND mine : windows) {
+            if (w == mine) return w;
+        }
+    }
+    return nullptr;
+}
+
+// The windows of one case, made by a thread of their own as another program's would be. The
+// driver's main thread shows them, so every ShowWindow crosses a thread as the app's does.
+class Desktop final : public wine_facts::DesktopSide {
+public:
+    void Begin() override {
+        thread_.reset();
+        thread_ = std::make_unique<WindowThread>();
+        for (HWND& w : windows_) w = nullptr;
+    }
+    bool Make(Who who, State state, bool visible) override {
+        WindowPlan plan;
+        plan.caption = std::string("wine facts ") + wine_facts::kWhoNames[who];
+        plan.style &= ~WS_VISIBLE;
+        plan.x = 100 + 60 * who;
+        const HWND w = thread_->Create(plan);
+        windows_[who] = w;
+        if (w == nullptr) return false;
+        thread_->Run([w] { ShowWindow(w, SW_SHOWNA); });
+        Arrange(*thread_, w, state, visible);
+        return true;
+    }
+    // Waited for: the desktop at rest with the window in front and the highest of the case's.
+    bool BringToFront(Who who) override {
+        const HWND first = windows_[who];
+        thread_->Run([first] { SetWindowPos(first, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); });
+        if (!e2e::BringToFront(first)) return false;
+        std::vector<WindowThread*> threads = {thread_.get()};
+        return WaitFor([&] {
+            return Flush(nullptr, &threads) && GetForegroundWindow() == first && HighestOf(Made()) == first;
+        });
+    }
+    void Hide(Who who) override {
+        const HWND w = windows_[who];
+        thread_->Run([w] { ShowWindow(w, SW_HIDE); });
+    }
+    bool Show(Who who, int command) override { return ShowWindow(windows_[who], command) != 0; }
+    bool OwnVisible(Who who) override {
+        thread_->Run([] {});
+        return (GetWindowLongA(windows_[who], GWL_STYLE) & WS_VISIBLE) != 0;
+    }
+    State StateOf(Who who) override { return StateNow(windows_[who]); }
+    bool ForegroundRests(Who who) override { return Steady(*thread_, windows_[who]); }
+    int Foreground() override { return WhoOf(GetForegroundWindow()); }
+    int Highest() override { return WhoOf(HighestOf(Made())); }
+
+private:
+    std::vector<HWND> Made() const {
+        std::vector<HWND> made;
+        for (HWND w : windows_) {
+            if (w != nullptr) made.push_back(w);
+        }
+        return made;
+    }
+    int WhoOf(HWND window) const {
+        for (int who = 0; window != nullptr && who < 3; ++who) {
+            if (windows_[who] == window) return who;
+        }
+        return wine_facts::kNone;
+    }
+
+    std::unique_ptr<WindowThread> thread_;
+    HWND windows_[3] = {};
+};
+
 // Twin: SimTest.ShowWindowAnswersTheOwnPreviousFlagAndSetsFlagAndState.
 TEST(WineFacts, ShowWindowAnswersTheOwnPreviousFlagAndSetsFlagAndState) {
     SKIP_UNLESS_WINE();
-    for (const wine_facts::ShowCase& c : wine_facts::kShowCases) {
-        WindowThread thread;
-        WindowPlan plan;
-        plan.caption = "wine facts show";
-        plan.style &= ~WS_VISIBLE;
-        HWND w = thread.Create(plan);
-        ASSERT_NE(w, nullptr);
-        thread.Run([&] { ShowWindow(w, SW_SHOWNA); });
-        Arrange(thread, w, c.state, c.visible);
-        EXPECT_EQ(ShowWindow(w, c.command) != 0, c.answer) << "case at line " << c.line;
-        thread.Run([] {});
-        EXPECT_EQ((GetWindowLongA(w, GWL_STYLE) & WS_VISIBLE) != 0, c.visibleAfter) << "case at line " << c.line;
-        EXPECT_STREQ(Name(StateOf(w)), Name(c.stateAfter)) << "case at line " << c.line;
+    {
+        Desktop desktop;
+        ASSERT_NO_FATAL_FAILURE(wine_facts::RunShowCases(desktop));
     }
     // A second restore of a window that came back maximized makes it normal.
     WindowThread thread;
@@ -643,65 +685,14 @@ TEST(WineFacts, ShowWindowAnswersTheOwnPreviousFlagAndSetsFlagAndState) {
     Arrange(thread, w, State::kMinimizedFromMaximized, true);
     ShowWindow(w, SW_RESTORE);
     ShowWindow(w, SW_RESTORE);
-    EXPECT_STREQ(Name(StateOf(w)), Name(State::kNormal));
+    EXPECT_STREQ(Name(StateNow(w)), Name(State::kNormal));
 }
 
-// Which of `windows` comes first in the z-order; null for none.
-HWND Highest(const std::vector<HWND>& windows) {
-    for (HWND w = GetTopWindow(nullptr); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) {
-        for (HWND mine : windows) {
-            if (w == mine) return w;
-        }
-    }
-    return nullptr;
-}
-
-// Twin: SimTest.ShowWindowActivatesOrPassesOnTheForeground. Three windows of "another program",
-// made in the order other, below, target; the foreground on the target (at the top then) or on
-// other (which is at the top then, target and below under it). ShowWindow comes from another
-// thread, as the app's does.
+// Twin: SimTest.ShowWindowActivatesOrPassesOnTheForeground.
 TEST(WineFacts, ShowWindowActivatesOrPassesOnTheForeground) {
     SKIP_UNLESS_WINE();
-    using wine_facts::kBelow;
-    using wine_facts::kOther;
-    using wine_facts::kTarget;
-    const char* const* names = wine_facts::kWhoNames;
-    for (const wine_facts::ActivationCase& c : wine_facts::kActivationCases) {
-        WindowThread thread;
-        HWND windows[3] = {};
-        for (int who : {kOther, kBelow, kTarget}) {
-            WindowPlan plan;
-            plan.caption = std::string("wine facts ") + names[who];
-            plan.style &= ~WS_VISIBLE;
-            plan.x = 100 + 60 * who;
-            windows[who] = thread.Create(plan);
-            ASSERT_NE(windows[who], nullptr);
-            thread.Run([&] { ShowWindow(windows[who], SW_SHOWNA); });
-        }
-        Arrange(thread, windows[kTarget], c.state, true);
-        // Activated and at the top, whether or not it was the foreground already.
-        const HWND first = windows[c.targetForeground ? kTarget : kOther];
-        thread.Run([&] { SetWindowPos(first, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); });
-        ASSERT_TRUE(BringToFront(first)) << "case at line " << c.line;
-        // The case's start, waited for: the first window in front and the highest of the three.
-        std::vector<WindowThread*> threads = {&thread};
-        ASSERT_TRUE(WaitFor([&] {
-            return Flush(nullptr, &threads) && GetForegroundWindow() == first &&
-                   Highest({windows[0], windows[1], windows[2]}) == first;
-        })) << "case at line " << c.line << ": the first window did not come to rest in front and highest";
-        if (!c.visible) Arrange(thread, windows[kTarget], c.state, false);
-        if (!c.belowVisible) Arrange(thread, windows[kBelow], State::kNormal, false);
-        ShowWindow(windows[kTarget], c.command);
-        const HWND expected = windows[c.foregroundAfter];
-        const HWND now = GetForegroundWindow();
-        EXPECT_TRUE(Steady(thread, expected))
-            << "case at line " << c.line << ": the foreground is not the " << names[c.foregroundAfter]
-            << " but the " << (now == windows[kTarget] ? "target" : now == windows[kBelow] ? "below" : now == windows[kOther] ? "other" : "none");
-        const HWND highest = Highest({windows[0], windows[1], windows[2]});
-        EXPECT_EQ(highest, windows[c.highestAfter])
-            << "case at line " << c.line << ": the " << names[c.highestAfter] << " is not the highest but the "
-            << (highest == windows[kTarget] ? "target" : highest == windows[kBelow] ? "below" : "other");
-    }
+    Desktop desktop;
+    wine_facts::RunActivationCases(desktop);
 }
 
 // Twin: SimTest.ScriptedForegroundAnswersComeFirstThenTheLiveOne, the sim's way to give the

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cases/wine_facts.h"
+#include "cases/wine_facts_runs.h"
 #include "platform/courier.h"
 #include "platform/sim/sim.h"
 #include "platform/winsys.h"
@@ -36,7 +37,7 @@ void Arrange(HWND window, wine_facts::State state) {
 }
 
 // The show state as the measured cases name it: one of the three the window reads back as.
-wine_facts::State StateOf(HWND window) {
+wine_facts::State StateNow(HWND window) {
     switch (sim::GetShowState(window)) {
         case sim::ShowState::Minimized: return wine_facts::State::kMinimized;
         case sim::ShowState::Maximized: return wine_facts::State::kMaximized;
@@ -246,17 +247,54 @@ TEST_F(SimTest, IsWindowVisibleNeedsEveryParentButNotTheOwner) {
     EXPECT_EQ(IsWindowVisible(popup), 0);
 }
 
+// The windows of another program in one case, each case on a fresh desktop.
+class SimDesktop final : public wine_facts::DesktopSide {
+public:
+    using Who = wine_facts::Who;
+    using State = wine_facts::State;
+
+    void Begin() override {
+        sim::Reset();
+        for (HWND& w : windows_) w = nullptr;
+    }
+    bool Make(Who who, State state, bool visible) override {
+        windows_[who] = sim::CreateForeignWindow("C", "w", visible);
+        Arrange(windows_[who], state);
+        return windows_[who] != nullptr;
+    }
+    // As the foreground moves there: activated and at the top.
+    bool BringToFront(Who who) override {
+        SetWindowPos(windows_[who], HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        return sim::Foreground() == windows_[who] && Highest() == who;
+    }
+    void Hide(Who who) override { sim::SetOwnVisible(windows_[who], false); }
+    bool Show(Who who, int command) override { return ShowWindow(windows_[who], command) != 0; }
+    bool OwnVisible(Who who) override { return sim::OwnVisible(windows_[who]); }
+    State StateOf(Who who) override { return StateNow(windows_[who]); }
+    bool ForegroundRests(Who who) override { return sim::Foreground() == windows_[who]; }
+    int Foreground() override { return WhoOf(sim::Foreground()); }
+    // The case's desktop holds its own windows only, so the highest of them tops the z-order.
+    int Highest() override {
+        const std::vector<HWND> zorder = sim::TopLevelZOrder();
+        return zorder.empty() ? wine_facts::kNone : WhoOf(zorder.front());
+    }
+
+private:
+    int WhoOf(HWND window) const {
+        for (int who = 0; window != nullptr && who < 3; ++who) {
+            if (windows_[who] == window) return who;
+        }
+        return wine_facts::kNone;
+    }
+
+    HWND windows_[3] = {};
+};
+
 TEST_F(SimTest, ShowWindowAnswersTheOwnPreviousFlagAndSetsFlagAndState) {  // twin: WineFacts of the same name
     // Measured under Wine 8, every row (cases/wine_facts.h).
     using S = sim::ShowState;
-    for (const wine_facts::ShowCase& c : wine_facts::kShowCases) {
-        sim::Reset();
-        HWND w = sim::CreateForeignWindow("C", "w", c.visible);
-        Arrange(w, c.state);
-        EXPECT_EQ(ShowWindow(w, c.command) != 0, c.answer) << "case at line " << c.line;
-        EXPECT_EQ(sim::OwnVisible(w), c.visibleAfter) << "case at line " << c.line;
-        EXPECT_STREQ(wine_facts::Name(StateOf(w)), wine_facts::Name(c.stateAfter)) << "case at line " << c.line;
-    }
+    SimDesktop desktop;
+    ASSERT_NO_FATAL_FAILURE(wine_facts::RunShowCases(desktop));
     EXPECT_EQ(ShowWindow(nullptr, SW_SHOW), 0);
 
     // A second restore of a window that came back maximized makes it normal.
@@ -270,25 +308,9 @@ TEST_F(SimTest, ShowWindowAnswersTheOwnPreviousFlagAndSetsFlagAndState) {  // tw
 }
 
 TEST_F(SimTest, ShowWindowActivatesOrPassesOnTheForeground) {
-    // Measured under Wine 8, every row. Three windows made in the order other, below, target;
-    // the foreground on the target (at the top then) or on other (at the top then, above target
-    // and below).
-    using wine_facts::kBelow;
-    using wine_facts::kOther;
-    using wine_facts::kTarget;
-    for (const wine_facts::ActivationCase& c : wine_facts::kActivationCases) {
-        sim::Reset();
-        HWND windows[3] = {};
-        for (int who : {kOther, kBelow, kTarget}) windows[who] = sim::CreateForeignWindow("C", "w");
-        Arrange(windows[kTarget], c.state);
-        // As the foreground moves there: activated and at the top.
-        SetWindowPos(windows[c.targetForeground ? kTarget : kOther], HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-        sim::SetOwnVisible(windows[kTarget], c.visible);
-        sim::SetOwnVisible(windows[kBelow], c.belowVisible);
-        ShowWindow(windows[kTarget], c.command);
-        EXPECT_EQ(sim::Foreground(), windows[c.foregroundAfter]) << "case at line " << c.line;
-        EXPECT_EQ(sim::TopLevelZOrder().front(), windows[c.highestAfter]) << "case at line " << c.line;
-    }
+    // Measured under Wine 8, every row.
+    SimDesktop desktop;
+    ASSERT_NO_FATAL_FAILURE(wine_facts::RunActivationCases(desktop));
 
     // With no other visible window the foreground goes nowhere; a child never takes it.
     HWND only = sim::CreateForeignWindow("C", "only");
@@ -582,19 +604,20 @@ TEST_F(SimTest, ClassNamesOfMoreThan255CharactersAreRefused) {
 
 // ---- Controls --------------------------------------------------------------------------------
 
-class ComboTest : public SimTest {
+// A combo box of ours holding the four items; it is also the side that the shared runners
+// of the measured combo box cases act on.
+class ComboTest : public SimTest, public wine_facts::ComboSide {
 protected:
     void SetUp() override {
         SimTest::SetUp();
         combo = Control("COMBOBOX", OurWindow(), CBS_DROPDOWN);
-        for (const char* item : {"alpha", "beta", "gamma", "delta"}) {
-            SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
-        }
+        Fill();
     }
-    LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
-        return SendMessageA(combo, message, wParam, lParam);
+    long Deliver(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override {
+        return static_cast<long>(SendMessageA(combo, message, wParam, lParam));
     }
-    std::string Text() {
+    long SetTextDirectly(const char* text) override { return SetWindowTextA(combo, text); }
+    std::string EditText() override {
         char buffer[64];
         GetWindowTextA(combo, buffer, sizeof buffer);
         return buffer;
@@ -640,44 +663,17 @@ TEST_F(ComboTest, PickingAnItemSetsTheEditText) {  // twin: WineFacts.PickingAnI
 
 TEST_F(ComboTest, DeletingItemsMovesOrClearsTheSelectionButKeepsTheEditText) {  // twin: WineFacts.DeletingItemsMovesOrClearsTheSelectionButKeepsTheEditText
     // Measured under Wine 8 for every row: answer, selection and edit text afterwards.
-    for (const wine_facts::DeleteCase& c : wine_facts::kDeleteCases) {
-        while (Send(CB_GETCOUNT) > 0) Send(CB_DELETESTRING, 0);
-        for (const char* item : {"alpha", "beta", "gamma", "delta"}) Send(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
-        Send(CB_SETCURSEL, static_cast<WPARAM>(c.selected));
-        EXPECT_EQ(Send(CB_DELETESTRING, static_cast<WPARAM>(c.deleted)), c.answer) << "case at line " << c.line;
-        EXPECT_EQ(Send(CB_GETCURSEL), c.selectionAfter) << "case at line " << c.line;
-        EXPECT_EQ(Text(), c.textAfter) << "case at line " << c.line;
-        EXPECT_EQ(Send(CB_GETCOUNT), c.answer == CB_ERR ? 4 : 3) << "case at line " << c.line;
-    }
+    wine_facts::RunDeleteCases(*this);
 }
 
 TEST_F(ComboTest, DeletingAllItemsLeavesTheEditText) {  // twin: WineFacts.DeletingAllItemsLeavesTheEditText
-    // Measured under Wine 8: deleting last first (answers 3, 2, 1, 0) leaves "beta" in the edit
-    // field; the selection goes when its item goes.
-    Send(CB_SETCURSEL, 1);
-    for (const wine_facts::DeleteAllStep& s : wine_facts::kDeleteAllSteps) {
-        EXPECT_EQ(Send(CB_DELETESTRING, static_cast<WPARAM>(s.deleted)), s.answer) << "step at line " << s.line;
-        EXPECT_EQ(Send(CB_GETCURSEL), s.selectionAfter) << "step at line " << s.line;
-    }
-    EXPECT_EQ(Text(), "beta");
-    EXPECT_EQ(Send(CB_GETCOUNT), 0);
+    // Measured under Wine 8, step by step.
+    wine_facts::RunDeleteAllSteps(*this);
 }
 
 TEST_F(ComboTest, SettingTheTextNeverTouchesTheSelection) {  // twin: WineFacts.SettingTheTextNeverTouchesTheSelection
-    // Measured under Wine 8: SetWindowTextA and WM_SETTEXT only set the edit text, list closed or
-    // dropped, matching an item or not; no selection is made where there was none.
-    for (const wine_facts::SetTextCase& c : wine_facts::kSetTextCases) {
-        Send(CB_SETCURSEL, static_cast<WPARAM>(c.selected));
-        Send(CB_SHOWDROPDOWN, c.dropped);
-        if (c.viaMessage) {
-            EXPECT_EQ(Send(0x000C /* WM_SETTEXT */, 0, reinterpret_cast<LPARAM>(c.text)), TRUE);
-        } else {
-            EXPECT_EQ(SetWindowTextA(combo, c.text), TRUE);
-        }
-        EXPECT_EQ(Send(CB_GETCURSEL), c.selected) << "case at line " << c.line;
-        EXPECT_EQ(Text(), c.text) << "case at line " << c.line;
-        EXPECT_EQ(Send(CB_GETDROPPEDSTATE) != 0, c.dropped) << "case at line " << c.line;
-    }
+    // Measured under Wine 8, every row.
+    wine_facts::RunSetTextCases(*this);
 }
 
 TEST_F(ComboTest, TypingClearsTheSelectionOrAimsTheOpenList) {  // twin: WineFacts.TypingClearsTheSelectionOrAimsTheOpenList
@@ -695,27 +691,40 @@ TEST_F(ComboTest, TypingClearsTheSelectionOrAimsTheOpenList) {  // twin: WineFac
     EXPECT_EQ(Send(CB_GETCURSEL), -1);
 }
 
+// List boxes of ours, one after another, for the shared runners of the measured list box
+// cases; a user selects the rows.
+struct SimLists final : wine_facts::ListSide {
+    HWND parent;
+    HWND list = nullptr;
+
+    explicit SimLists(HWND parentWindow) : parent(parentWindow) {}
+    bool Make(unsigned long style) override {
+        list = CreateWindowExA(0, "LISTBOX", "", WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, parent, nullptr,
+                               nullptr, nullptr);
+        return list != nullptr;
+    }
+    void SelectRow(int row) override { sim::SelectListRow(list, row, true); }
+    bool PostExtent(long extent) override {
+        sim::Post(list, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(extent));
+        MSG msg;
+        if (GetMessageA(&msg, nullptr, 0, 0) != TRUE) return false;
+        DispatchMessageA(&msg);
+        return true;
+    }
+
+protected:
+    long Deliver(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override {
+        return static_cast<long>(SendMessageA(list, message, wParam, lParam));
+    }
+};
+
 TEST_F(SimTest, ListBoxRowsAndExtendedSelection) {  // twin: WineFacts of the same name
     HWND main = OurWindow();
-    HWND list = Control("LISTBOX", main, WS_VSCROLL | LBS_DISABLENOSCROLL | LBS_EXTENDEDSEL);
-    auto send = [&](UINT m, WPARAM w = 0, LPARAM l = 0) { return SendMessageA(list, m, w, l); };
-    for (const char* row : {"r0", "r1", "r2", "r3"}) send(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row));
-    sim::SelectListRow(list, 1, true);
-    sim::SelectListRow(list, 3, true);
-    EXPECT_EQ(send(LB_GETSELCOUNT), 2);
+    SimLists lists(main);
     // Measured under Wine 8: deleting row 0 answers 3; rows move up with their selection.
-    EXPECT_EQ(send(LB_DELETESTRING, 0), 3);
-    for (const wine_facts::RowCase& c : wine_facts::kRowCases) {
-        char buffer[16] = "untouched";
-        EXPECT_EQ(send(LB_GETSEL, static_cast<WPARAM>(c.row)), c.selected) << "case at line " << c.line;
-        EXPECT_EQ(send(LB_GETTEXT, static_cast<WPARAM>(c.row), reinterpret_cast<LPARAM>(buffer)), c.length)
-            << "case at line " << c.line;
-        EXPECT_STREQ(buffer, c.text) << "case at line " << c.line;
-    }
-    EXPECT_EQ(send(LB_DELETESTRING, 5), LB_ERR);
-    EXPECT_EQ(send(LB_GETCOUNT), 3);
-    EXPECT_EQ(sim::ListRows(list), (std::vector<std::string>{"r1", "r2", "r3"}));
-    EXPECT_EQ(sim::ListSelection(list), (std::vector<bool>{true, false, true}));
+    ASSERT_NO_FATAL_FAILURE(wine_facts::RunRowCases(lists));
+    EXPECT_EQ(sim::ListRows(lists.list), (std::vector<std::string>{"r1", "r2", "r3"}));
+    EXPECT_EQ(sim::ListSelection(lists.list), (std::vector<bool>{true, false, true}));
 
     // Measured under Wine 8: a list box without multiple selection answers LB_ERR to
     // LB_GETSELCOUNT, and one selected row replaces another.
@@ -732,19 +741,8 @@ TEST_F(SimTest, HorizontalExtentIsKeptWithOrWithoutAHorizontalScrollBar) {
     // Measured under Wine 8 (twin of the same name): Win32 documents that a list box needs
     // WS_HSCROLL to respond, but Wine keeps the extent without it, as the e2e harness's Tick()
     // relies on with the app's list box; only a multi-column one ignores it.
-    HWND main = OurWindow();
-    for (const wine_facts::ExtentCase& c : wine_facts::kExtentCases) {
-        HWND list = Control("LISTBOX", main, c.style);
-        EXPECT_EQ(SendMessageA(list, LB_GETHORIZONTALEXTENT, 0, 0), 0) << "case at line " << c.line;
-        EXPECT_EQ(SendMessageA(list, LB_SETHORIZONTALEXTENT, 77, 0), 0) << "case at line " << c.line;
-        EXPECT_EQ(SendMessageA(list, LB_GETHORIZONTALEXTENT, 0, 0), c.kept) << "case at line " << c.line;
-        // A posted one is dispatched to the control like a sent one.
-        sim::Post(list, LB_SETHORIZONTALEXTENT, 78);
-        MSG msg;
-        ASSERT_EQ(GetMessageA(&msg, nullptr, 0, 0), TRUE);
-        DispatchMessageA(&msg);
-        EXPECT_EQ(SendMessageA(list, LB_GETHORIZONTALEXTENT, 0, 0), c.kept == 0 ? 0 : 78) << "case at line " << c.line;
-    }
+    SimLists lists(OurWindow());
+    wine_facts::RunExtentCases(lists);
 }
 
 TEST_F(SimTest, ButtonStateIsWhatTheTestHolds) {
