@@ -862,12 +862,10 @@ bool PostWork(DWORD threadId, const std::function<void()>& work, DWORD timeoutMs
 
 }  // namespace
 
-bool MainWindowInFront(const App& app) {
-    return WaitFor([&] {
-        SetForegroundWindow(app.main);
-        if (GetForegroundWindow() != app.main) return false;
-        return Tick(app).over && GetForegroundWindow() == app.main;
-    });
+bool MainWindowInFront(const App& app, const std::vector<WindowThread*>* threads) {
+    if (!Flush(&app, threads)) return false;
+    if (GetForegroundWindow() != app.main && !SetForegroundWindow(app.main)) return false;
+    return WaitFor([&] { return Flush(&app, threads) && GetForegroundWindow() == app.main; });
 }
 
 AppThreadHeld::AppThreadHeld(const App& app)

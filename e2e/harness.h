@@ -334,10 +334,12 @@ private:
     std::shared_ptr<State> state_;
 };
 
-// Brings the main window to the front and sees it stay there across a pass of the app, waited
-// for: under Wine the app can hand the foreground on to the desktop window when it next takes
-// messages.
-bool MainWindowInFront(const App& app);
+// Brings the main window to the front once the desktop is at rest, and waits for the desktop to
+// come to rest again with it in front. The first rest lets the app take what the X server still
+// had to report to it (a focus moved away earlier would hand the foreground on to the desktop
+// window when taken late); false when the main window is not in front then, and nothing is set
+// again. `threads` as for Flush().
+bool MainWindowInFront(const App& app, const std::vector<WindowThread*>* threads = nullptr);
 
 // Keeps the app's thread from running while it lives: a foreground switch made meanwhile is
 // complete before the app can read the foreground.

@@ -258,8 +258,10 @@ protected:
             outcome.skipped = true;
             return outcome;
         }
-        if (!MainWindowInFront(app)) {
-            outcome.problem = "the main window did not stay in front before the press";
+        const std::vector<WindowThread*> working = WorkingThreads();
+        if (!MainWindowInFront(app, &working)) {
+            outcome.problem = "the main window did not come to rest in front before the press (in front: " +
+                              pwmodel::Name(W(GetForegroundWindow())) + ")";
             return outcome;
         }
         const ULONGLONG started = GetTickCount64();
@@ -485,13 +487,19 @@ protected:
     // The desktop at rest: round trips to every program that takes work and to the app, until
     // the z-order reads the same across two of them.
     void Steady() override {
+        const std::vector<WindowThread*> threads = WorkingThreads();
+        if (TakesWorkNow(kServer)) Drain(kServer);
+        if (!Flush(&app, &threads, PassBoundMs())) steadyProblem_ = "the desktop did not come to rest";
+    }
+    // The window threads of the programs that take work now: a round trip to one kept waiting
+    // would wait as long as it is.
+    std::vector<WindowThread*> WorkingThreads() {
         std::vector<WindowThread*> threads;
         for (int program = 0; program < static_cast<int>(programs_.size()); ++program) {
             if (program == kServer || !programs_[program].thread || !TakesWorkNow(program)) continue;
             threads.push_back(programs_[program].thread.get());
         }
-        if (TakesWorkNow(kServer)) Drain(kServer);
-        if (!Flush(&app, &threads, PassBoundMs())) steadyProblem_ = "the desktop did not come to rest";
+        return threads;
     }
     bool WaitUntil(const std::function<bool()>& condition, int ms) override {
         return WaitFor(condition, static_cast<DWORD>(ms));
