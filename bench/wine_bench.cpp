@@ -3,6 +3,8 @@
 //   pw_bench_wine <panewarden.exe> <pw_bench_bare.exe> <pw_bench_baseline.exe> <results.tsv> [quick]
 //   pw_bench_wine host <N>     (started by the driver itself: N visible windows of "another
 //                               program", the desktop that the passes walk)
+//   pw_bench_wine turns <pw_bench_baseline.exe> <results.tsv> <rounds> <N,N,...> NAME=<exe> ...
+//                              (builds of the exe taking turns on each desktop; see Turns)
 //
 // Two measurements, each a median over repeated runs, each comparison made side by side in this
 // one run (the idle processor time is read by scripts/bench from /proc, since GetProcessTimes on
@@ -403,10 +405,124 @@ void Passes(const std::string& self, const std::string& exe, const std::string& 
     Stop(host, nullptr);
 }
 
+// The machine's load average over the last minute, read from Linux through Wine's Z: drive; -1
+// where there is none (Windows).
+double LoadAverage() {
+    double load = -1;
+    if (std::FILE* file = std::fopen("Z:\\proc\\loadavg", "r")) {
+        if (std::fscanf(file, "%lf", &load) != 1) load = -1;
+        std::fclose(file);
+    }
+    return load;
+}
+
+// A build of the exe that takes its turns with the others.
+struct Variant {
+    std::string name, path;
+    std::vector<double> seconds, bare, loop;  // per round: its passes and the bare calls beside them
+};
+
+// Builds of the exe side by side on one desktop of N windows. Only one copy runs at a time (a
+// second start would wake the first and end), so each turn starts its build, lets it settle,
+// times its passes, the bare calls and the bare calls in the exe's loop (these three in turns,
+// while the build is up, so that the desktop is the same for all three), and stops it. The
+// builds take their turns in a new order every round.
+void Turns(const std::string& self, const std::string& baselineExe, std::vector<Variant>& variants,
+           int windows, int rounds) {
+    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, kReadyEvent);
+    ResetEvent(ready);
+    Child host = Start(self, "host " + std::to_string(windows));
+    if (WaitForSingleObject(ready, 120000) != WAIT_OBJECT_0) Fail("the host's windows did not come up");
+    CloseHandle(ready);
+    Program baseline = StartProgram(baselineExe, "PwBenchBaseline");
+
+    int count = 0;
+    std::vector<double> load;
+    for (Variant& v : variants) {
+        v.seconds.clear();
+        v.bare.clear();
+        v.loop.clear();
+    }
+    for (int round = 0; round < rounds; ++round) {
+        load.push_back(LoadAverage());
+        for (std::size_t turn = 0; turn < variants.size(); ++turn) {
+            Variant& v = variants[(round + turn) % variants.size()];
+            Program app = StartProgram(v.path, "Panewarden");
+            TimedPasses(app, 4);  // its first pass fills the combo box from empty
+            TimedPasses(baseline, 3);
+            if (count == 0) count = std::clamp(static_cast<int>(0.3 / TimedPasses(app, 3)), 4, 400);
+            // The order of the three within a turn moves on with the round, never with the
+            // build: a build that always had its passes timed first after its start, say, would
+            // carry that place in every ratio.
+            for (int step = 0; step < 3; ++step) {
+                switch ((round + step) % 3) {
+                    case 0: v.seconds.push_back(TimedPasses(app, count)); break;
+                    case 1: v.bare.push_back(BaselineJob(baseline, 1, count)); break;
+                    case 2: v.loop.push_back(TimedPasses(baseline, count)); break;
+                }
+            }
+            Stop(app.child, app.main);
+        }
+    }
+    std::printf("%5d windows, %d passes x %d rounds, load average %.2f (%.2f-%.2f)\n", windows, count,
+                rounds, Median(load), Quantile(load, 0.0), Quantile(load, 1.0));
+    std::fprintf(g_out, "load\t%d\t%d\t%d\t%s\n", windows, count, rounds, Spread(load).c_str());
+    for (const Variant& v : variants) {
+        const std::vector<double> toBare = Ratios(v.seconds, v.bare), toLoop = Ratios(v.seconds, v.loop);
+        std::printf("      %-12s %9.1f us/pass; bare calls %9.1f us, x%.3f (%.3f-%.3f); bare calls in "
+                    "the exe's loop %9.1f us, x%.3f (%.3f-%.3f)\n",
+                    v.name.c_str(), Median(v.seconds) * 1e6, Median(v.bare) * 1e6, Median(toBare),
+                    Quantile(toBare, 0.25), Quantile(toBare, 0.75), Median(v.loop) * 1e6,
+                    Median(toLoop), Quantile(toLoop, 0.25), Quantile(toLoop, 0.75));
+        std::fprintf(g_out, "variant\t%d\t%s\t%.2f\t%.2f\t%.2f\t%s\t%s\n", windows, v.name.c_str(),
+                     Median(v.seconds) * 1e6, Median(v.bare) * 1e6, Median(v.loop) * 1e6,
+                     Spread(toBare).c_str(), Spread(toLoop).c_str());
+    }
+    // Between builds: the ratio of their passes in the same round, and of their ratios to the
+    // bare calls beside them, which also takes out what the machine did between the two turns.
+    for (const Variant& v : variants) {
+        for (const Variant& w : variants) {
+            if (&v == &w) continue;
+            const std::vector<double> direct = Ratios(v.seconds, w.seconds);
+            const std::vector<double> viaBare = Ratios(Ratios(v.seconds, v.bare), Ratios(w.seconds, w.bare));
+            std::printf("      %-12s / %-12s x%.3f (%.3f-%.3f); by their ratios to the bare calls "
+                        "x%.3f (%.3f-%.3f)\n",
+                        v.name.c_str(), w.name.c_str(), Median(direct), Quantile(direct, 0.25),
+                        Quantile(direct, 0.75), Median(viaBare), Quantile(viaBare, 0.25),
+                        Quantile(viaBare, 0.75));
+            std::fprintf(g_out, "between\t%d\t%s\t%s\t%s\t%s\n", windows, v.name.c_str(),
+                         w.name.c_str(), Spread(direct).c_str(), Spread(viaBare).c_str());
+        }
+    }
+    Stop(baseline.child, baseline.main);
+    Stop(host, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "host") == 0) return Host(std::atoi(argv[2]));
+    if (argc >= 7 && std::strcmp(argv[1], "turns") == 0) {
+        g_out = std::fopen(argv[3], "w");
+        if (g_out == nullptr) Fail("cannot write the results");
+        setvbuf(stdout, nullptr, _IONBF, 0);
+        char self[MAX_PATH] = "";
+        GetModuleFileNameA(nullptr, self, MAX_PATH);
+        std::vector<int> sizes;
+        for (const char* at = argv[5]; at != nullptr; at = std::strchr(at, ',')) {
+            if (*at == ',') ++at;
+            sizes.push_back(std::atoi(at));
+        }
+        std::vector<Variant> variants;
+        for (int i = 6; i < argc; ++i) {
+            const char* equals = std::strchr(argv[i], '=');
+            if (equals == nullptr) Fail("a build is named NAME=path");
+            variants.push_back(Variant{std::string(argv[i], static_cast<std::size_t>(equals - argv[i])), equals + 1, {}, {}, {}});
+        }
+        for (int windows : sizes) Turns(self, argv[2], variants, windows, std::atoi(argv[4]));
+        std::fclose(g_out);
+        return 0;
+    }
     if (argc < 5) {
         std::fprintf(stderr, "usage: pw_bench_wine <panewarden.exe> <pw_bench_bare.exe> "
                              "<pw_bench_baseline.exe> <results.tsv> [quick]\n");
