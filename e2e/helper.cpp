@@ -209,9 +209,9 @@ LRESULT CALLBACK ServeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 }
 
 DWORD WINAPI EndWithDriver(LPVOID process) {
-    // The driver's own time limit is far shorter; this bound is for a driver that can neither
-    // tell nor end.
-    WaitForSingleObject(static_cast<HANDLE>(process), 30 * 60 * 1000);
+    // No bound of our own: a long model run outlasts any fixed one, and a driver that can neither
+    // tell nor end is ended with everything else when e2e/run-e2e.sh stops the wineserver.
+    WaitForSingleObject(static_cast<HANDLE>(process), INFINITE);
     ExitProcess(0);
 }
 

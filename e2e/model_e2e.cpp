@@ -119,7 +119,11 @@ protected:
         DWORD_PTR answer = 0;
         if (!SendMessageTimeoutA(serve_, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, kTimeoutMs,
                                  &answer)) {
-            ADD_FAILURE() << "the helper did not answer command " << code;
+            // The step fails with what came before it, once the desktop has answered for it.
+            if (helperProblem_.empty()) {
+                helperProblem_ = "the helper did not answer command " + std::to_string(code) + " within " +
+                                 std::to_string(kTimeoutMs) + " ms";
+            }
             return 0;
         }
         return static_cast<LRESULT>(answer);
@@ -219,6 +223,11 @@ protected:
         return true;
     }
     std::string Alive() override {
+        if (!helperProblem_.empty()) {
+            std::string problem;
+            problem.swap(helperProblem_);
+            return problem;
+        }
         return Responsive(app.main, kPassBoundMs) ? "" : "the program does not answer within 5 s";
     }
 
@@ -662,6 +671,7 @@ protected:
     std::map<std::string, std::string> classSpelling_;
     int placed_ = 0;
     long lateMs_ = -1;
+    std::string helperProblem_;  // a command the helper did not answer, for the step's failure
     std::string steadyProblem_;  // a desktop that did not come to rest before a step's read
 };
 
@@ -748,6 +758,7 @@ TEST_F(WineModel, ListAgreesWithTheModelAfterEveryRandomStep) {
     EXPECT_EQ(result.divergences, 0) << result.failure << "\nseed " << seed << "; rerun this run with PW_SEED=" << seed
                                   << " PW_STEPS=" << result.firstDivergence + 1
                                   << " e2e/run-e2e.sh --gtest_filter='WineModel.*'";
+    EXPECT_EQ(helperProblem_, "") << "after the last step";
     std::printf("model run on Wine: seed %llu, %ld steps, %ld divergences\n", static_cast<unsigned long long>(seed),
                 result.done, result.divergences);
     std::printf("  %ld rows listed, %ld taken out, at most %zu at once, %zu message boxes, %ld wakes, %ld presses "
