@@ -921,6 +921,11 @@ bool Flush(const App* app, const std::vector<WindowThread*>* threads, DWORD time
     return false;
 }
 
+bool WindowThread::RoundTrip(DWORD timeoutMs) {
+    bool posted = false;
+    return PostWork(state_->threadId, [] {}, timeoutMs, &posted);
+}
+
 bool WindowThread::Run(const std::function<void()>& work) {
     bool posted = false;
     if (PostWork(state_->threadId, work, kTimeoutMs, &posted)) return true;

@@ -316,6 +316,10 @@ public:
     // Runs `work` on this thread and waits for it (for calls that must come from the owner),
     // at most kTimeoutMs; answers false, and fails the test, when it did not run in time.
     bool Run(const std::function<void()>& work);
+    // A round trip that the thread may legitimately not make in time, kept waiting inside a
+    // change for a thread that does not answer: whether it made it within `timeoutMs`. No
+    // failure either way.
+    bool RoundTrip(DWORD timeoutMs);
     void Hang();
     void Resume();
     // The next `message` (WM_SHOWWINDOW, WM_WINDOWPOSCHANGING) that a window of this thread

@@ -109,7 +109,7 @@ protected:
     }
 
     // One command to the helper (see helper.cpp); 0 when it did not answer.
-    LRESULT Command(ULONG_PTR code, const std::vector<std::string>& args) {
+    LRESULT Command(ULONG_PTR code, const std::vector<std::string>& args, bool mustAnswer = true) {
         std::string text;
         for (const std::string& arg : args) text += arg + "\n";
         COPYDATASTRUCT data = {};
@@ -120,7 +120,7 @@ protected:
         if (!SendMessageTimeoutA(serve_, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, kTimeoutMs,
                                  &answer)) {
             // The step fails with what came before it, once the desktop has answered for it.
-            if (helperProblem_.empty()) {
+            if (mustAnswer && helperProblem_.empty()) {
                 helperProblem_ = "the helper did not answer command " + std::to_string(code) + " within " +
                                  std::to_string(kTimeoutMs) + " ms";
             }
@@ -473,12 +473,14 @@ protected:
         programs_[program].hung = false;
         if (TakesWorkNow(program)) Drain(program);
     }
-    // The program takes everything handed to it so far.
+    // The program takes everything handed to it so far. Something handed to it while it did not
+    // answer can wait inside for a thread that still does not: the program is kept waiting then,
+    // which the idle probe tells the run, and that is no failure.
     void Drain(int program) {
         if (program == kServer) {
-            Command(6, {});
+            Command(6, {}, false);
         } else {
-            programs_[program].thread->Run([] {});
+            programs_[program].thread->RoundTrip(kTimeoutMs);
         }
     }
 
