@@ -304,7 +304,9 @@ Effect Runner::PressButton() {
     Effect effect = choice->effect;
     const Button button = choice->button;
     if (Chance(8)) return Dud(button);
-    // Only the hiding commands and "X" need every window's flags from before.
+    // The z-order read before the press is the one the pass starts from only once the desktop
+    // is at rest. Only the hiding commands and "X" need every window's flags from before.
+    d_.Steady();
     Snapshot(effect == Effect::HideTarget || effect == Effect::HideTopLevel || effect == Effect::HideChildren ||
              effect == Effect::ForgetRows);
     doing_ = std::string("press \"") + Caption(button) + "\"";
