@@ -900,16 +900,9 @@ bool Flush(const App* app, const std::vector<WindowThread*>* threads, DWORD time
                 if (!state->stopped && state->TakesWork()) ids.push_back(state->threadId);
             }
         }
-        // Each thread looks for input without waiting, as it does before it waits for a message:
-        // Wine's X11 driver then takes what the X server reported to the thread and hands the
-        // X server what the thread asked of it (an unmap still buffered would leave a hidden
-        // window where the pointer can reach it).
         bool posted = false;
         for (DWORD id : ids) {
-            if (!PostWork(id, [] { MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_ALLINPUT); }, left(), &posted) &&
-                posted) {
-                return false;
-            }
+            if (!PostWork(id, [] {}, left(), &posted) && posted) return false;
         }
         if (app != nullptr && !Tick(*app, left()).over) return false;
         std::vector<HWND> now = TopLevelOrder();
