@@ -385,7 +385,7 @@ void StartApp(App* app, const std::string& arguments) {
 
     app->process = Launch(PanewardenExe(), arguments);
     // ERROR_INTERNAL_ERROR (1359) is Wine's answer when the new process ended before its start-up
-    // was done; a start is never made again, so that such a failure is seen for what it is.
+    // was done; the failure names this start.
     ASSERT_NE(app->process.handle, nullptr)
         << "the start of the app: CreateProcessA failed for " << PanewardenExe() << " (error " << GetLastError() << ")";
 

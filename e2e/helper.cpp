@@ -208,10 +208,17 @@ LRESULT CALLBACK ServeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
+// The driver's own limit on the test that started us (PW_TEST_LIMIT_S, as e2e/main.cpp reads it),
+// and a minute more: by then the driver has stopped that test, so a fixed bound of our own can
+// never end a long model run before its driver does.
+DWORD DriverLimitMs() {
+    const char* seconds = std::getenv("PW_TEST_LIMIT_S");
+    const long value = seconds != nullptr ? std::strtol(seconds, nullptr, 10) : 0;
+    return (value > 0 ? static_cast<DWORD>(value) * 1000 : 480000) + 60000;
+}
+
 DWORD WINAPI EndWithDriver(LPVOID process) {
-    // No bound of our own: a long model run outlasts any fixed one, and a driver that can neither
-    // tell nor end is ended with everything else when e2e/run-e2e.sh stops the wineserver.
-    WaitForSingleObject(static_cast<HANDLE>(process), INFINITE);
+    WaitForSingleObject(static_cast<HANDLE>(process), DriverLimitMs());
     ExitProcess(0);
 }
 
