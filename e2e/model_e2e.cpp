@@ -183,6 +183,7 @@ protected:
         const DWORD thread = GetWindowThreadProcessId(H(w), &process);
         return process == app.process.id ? 0 : thread;
     }
+    bool FollowsCouriers() override { return false; }
     bool EveryThreadAnswers() override {
         return std::none_of(programs_.begin(), programs_.end(), [](const Program& p) { return p.hung; });
     }

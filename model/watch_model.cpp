@@ -95,22 +95,36 @@ private:
     std::vector<Window> Descendants(Window window);
     const Seen* Before(Window window) const;
     bool VisibleThroughParents(Window window, const std::vector<bool>& own) const;
-    std::vector<Window> WouldHide(const std::vector<Window>& walk, std::vector<Window>* listed);
+    std::vector<Window> WouldHide(const std::vector<Window>& walk, std::vector<Entry>* listed);
     bool HidOnly(std::vector<Window> expected);
     bool ShownAll(const std::vector<Window>& windows);
     bool Reachable(Window window);
     // ---- the program's couriers, as the model follows them ----
     enum class Kind { kShow, kHide, kRestack, kFlash, kPopups };
     bool Issue(Window window, Kind kind);
-    bool Blocks(Window window, Kind kind);
+    struct Held;
+    std::vector<Window> Reach(Window window, Kind kind);
+    bool Blocks(const std::vector<Window>& reach);
+    void Start(Held& call);
     bool Takes(Window window) { return !d_.Exists(window) || d_.Answers(window); }
     void DrainQueues();
     bool Queued(Window window);
     bool QueuedVisible(Window window, bool* visible);
     bool ShownOnceAnswering();
-    void Append(Window window, const std::string& label);
+    void Append(Window window, const std::string& label, bool maybe = false);
+    bool ResolveMaybeRows(const std::vector<std::string>& rows);
     void Unlist(Window window);
     void Unhidden(Window window) { hiddenByUs_.erase(window); }
+    // A show of ours, made after every call handed over before it; and one that may show the
+    // window (an owner's, which can bring back its pop-ups).
+    void ShownByUs(Window window) {
+        Unhidden(window);
+        shownAt_[window] = calls_;
+    }
+    void MayBeShown(Window window) {
+        Unhidden(window);
+        mayShowAt_[window] = calls_;
+    }
     void HiddenByUs(Window window) {
         hiddenByUs_.insert(window);
         pendingShown_.erase(window);
@@ -149,9 +163,19 @@ private:
         Kind kind;
         long order;
         std::vector<long> after;
+        // Once its courier has begun it: the windows whose threads it waits for, which stop
+        // changing once the window's own thread has taken it (a pop-up made later is not reached).
+        bool fixed = false;
+        std::vector<Window> reach;
+        // For a hide of the pop-ups: those the owner had, hidden when the call is made to the ones
+        // that still name it then (closing the owner first lets them go).
+        std::vector<Window> popups;
     };
     std::map<std::uintptr_t, std::deque<Held>> queues_;
-    long calls_ = 0;
+    long calls_ = 0;  // the order of the last call, held or not
+    // The order of the last call of ours that shows the window, or may show it.
+    std::map<Window, long> shownAt_;
+    std::map<Window, long> mayShowAt_;
     Button pressed_ = Button::About;  // the button of this step's press
 
     // The target as the model follows it, and the combo box text it expects after a lookup.
@@ -568,8 +592,9 @@ bool Runner::VisibleThroughParents(Window window, const std::vector<bool>& own) 
 // The windows that a hiding walk over `walk` hides, in order, each hidden by a call of its own:
 // hiding a window makes its descendants invisible before the walk reaches them, unless its
 // courier holds the hide. `listed` gets those whose hide answers that they were visible: all of
-// them, but one whose courier still holds a hide of ours from before.
-std::vector<Window> Runner::WouldHide(const std::vector<Window>& walk, std::vector<Window>* listed) {
+// them, but one whose courier still holds a hide of ours from before (or maybe so, where the model
+// cannot tell whether that courier has made it).
+std::vector<Window> Runner::WouldHide(const std::vector<Window>& walk, std::vector<Entry>* listed) {
     std::vector<bool> own;
     for (const Seen& seen : before_) own.push_back(seen.visible);
     std::vector<Window> hidden;
@@ -583,7 +608,8 @@ std::vector<Window> Runner::WouldHide(const std::vector<Window>& walk, std::vect
         const bool queued = QueuedVisible(w, &queuedVisible);
         if (!Issue(w, Kind::kHide)) own[static_cast<std::size_t>(Before(w) - before_.data())] = false;
         hidden.push_back(w);
-        if (!queued || queuedVisible) listed->push_back(w);
+        const bool maybe = queued && !d_.FollowsCouriers();
+        if (!queued || queuedVisible || maybe) listed->push_back({w, "", maybe});
     }
     return hidden;
 }
@@ -617,24 +643,43 @@ bool Runner::Reachable(Window window) {
                       [this](Window w) { return d_.Answers(w); });
 }
 
-// Whether a call of `kind` on `window` would wait now for a thread that does not take calls:
-// the window's own, and for a show, hide or re-stack the threads it reaches from there (a
-// top-level window's pop-ups and theirs, a child's parents); for the show or hide of a window's
-// pop-ups, theirs.
-bool Runner::Blocks(Window window, Kind kind) {
-    if (!d_.Exists(window)) return false;
+// The windows whose threads a call of `kind` on `window` waits for, as the desktop stands now:
+// the window's own, and for a show, hide or re-stack the ones it reaches from there (a top-level
+// window's pop-ups and theirs, a child's parents); for the show or hide of a window's pop-ups,
+// theirs.
+std::vector<Window> Runner::Reach(Window window, Kind kind) {
+    std::vector<Window> reach;
+    if (!d_.Exists(window)) return reach;
     const auto ownerOf = [this](Window w) { return d_.Owner(w); };
-    const auto takes = [this](Window w) { return Takes(w); };
-    if (kind == Kind::kPopups) return !EveryPopup(window, d_.TopLevel(), ownerOf, takes);
-    if (!Takes(window)) return true;
-    if (kind == Kind::kFlash) return false;
-    if (d_.Parent(window) != 0) {
-        for (Window up = d_.Parent(window); up != 0; up = d_.Parent(up)) {
-            if (!Takes(up)) return true;
-        }
-        return false;
+    const auto add = [&reach](Window w) {
+        reach.push_back(w);
+        return true;
+    };
+    if (kind == Kind::kPopups) {
+        EveryPopup(window, d_.TopLevel(), ownerOf, add);
+        return reach;
     }
-    return !EveryPopup(window, d_.TopLevel(), ownerOf, takes);
+    reach.push_back(window);
+    if (kind == Kind::kFlash) return reach;
+    if (d_.Parent(window) != 0) {
+        for (Window up = d_.Parent(window); up != 0; up = d_.Parent(up)) reach.push_back(up);
+        return reach;
+    }
+    EveryPopup(window, d_.TopLevel(), ownerOf, add);
+    return reach;
+}
+
+// Whether a call that reaches these windows waits now for a thread that does not take calls.
+bool Runner::Blocks(const std::vector<Window>& reach) {
+    return std::any_of(reach.begin(), reach.end(), [this](Window w) { return !Takes(w); });
+}
+
+// Its courier begins the call. The window system lists the pop-ups it reaches once the window's
+// own thread has taken the call; the pop-ups' part runs on the courier and lists them at once.
+void Runner::Start(Held& call) {
+    if (call.fixed) return;
+    call.reach = Reach(call.window, call.kind);
+    call.fixed = call.kind == Kind::kPopups || Takes(call.window);
 }
 
 // One call of the program on `window`, as it makes it: at once, or held by the courier of the
@@ -657,8 +702,12 @@ bool Runner::Issue(Window window, Kind kind) {
     }
     auto held = queues_.find(thread);
     const bool busy = (held != queues_.end() && !held->second.empty()) || !after.empty();
-    if (!busy && !Blocks(window, kind)) return false;
-    queues_[thread].push_back(Held{window, kind, ++calls_, std::move(after)});
+    Held call{window, kind, ++calls_, std::move(after), false, {}, {}};
+    if (!busy) {
+        Start(call);
+        if (!Blocks(call.reach)) return false;
+    }
+    queues_[thread].push_back(std::move(call));
     return true;
 }
 
@@ -672,12 +721,26 @@ void Runner::DrainQueues() {
         }
         std::deque<Held>* next = nullptr;
         for (auto& [thread, calls] : queues_) {
-            if (calls.empty() || Blocks(calls.front().window, calls.front().kind)) continue;
-            const std::vector<long>& after = calls.front().after;
+            if (calls.empty()) continue;
+            Held& front = calls.front();
+            const std::vector<long>& after = front.after;
             if (std::any_of(after.begin(), after.end(), [&](long order) { return held.count(order) != 0; })) continue;
-            if (next == nullptr || calls.front().order < next->front().order) next = &calls;
+            Start(front);
+            if (Blocks(front.reach)) continue;
+            if (next == nullptr || front.order < next->front().order) next = &calls;
         }
         if (next == nullptr) break;
+        // It lands after every show of ours handed over before it, and before the later ones.
+        const Held& made = next->front();
+        const auto later = [&made](const std::map<Window, long>& at, Window w) {
+            auto it = at.find(w);
+            return it != at.end() && it->second > made.order;
+        };
+        for (Window w : made.popups) {
+            if (later(shownAt_, w)) continue;
+            pendingShown_.erase(w);
+            if (!later(mayShowAt_, w) && d_.Exists(w) && d_.Owner(w) == made.window) HiddenByUs(w);
+        }
         next->pop_front();
     }
     for (auto it = queues_.begin(); it != queues_.end();) {
@@ -744,7 +807,7 @@ bool Runner::HidOnly(std::vector<Window> expected) {
 
 bool Runner::ShownAll(const std::vector<Window>& windows) {
     for (Window w : windows) {
-        Unhidden(w);
+        ShownByUs(w);
         if (!d_.Exists(w)) continue;
         if (!Reachable(w)) {
             pendingShown_.insert(w);
@@ -784,11 +847,11 @@ bool Runner::ShownOnceAnswering() {
     return true;
 }
 
-void Runner::Append(Window window, const std::string& label) {
+void Runner::Append(Window window, const std::string& label, bool maybe) {
     for (const Entry& e : model_) {
         if (e.window == window) return;
     }
-    model_.push_back({window, label});
+    model_.push_back({window, label, maybe});
     ++result_.listed;
     result_.mostRows = std::max(result_.mostRows, model_.size());
 }
@@ -813,37 +876,41 @@ bool Runner::Apply(Effect effect) {
         case Effect::ShowsTarget:
             // Shown as it was; a restore from the minimized state brings back its pop-ups too.
             if (target != 0) Issue(target, Kind::kShow);
-            Unhidden(target);
+            ShownByUs(target);
             for (Window w : zBefore_) {
-                if (target != 0 && d_.Owner(w) == target) Unhidden(w);
+                if (target != 0 && d_.Owner(w) == target) MayBeShown(w);
             }
             return true;
         case Effect::HideTarget: {
             std::vector<Window> hidden;
             bool listed = false;
+            bool maybe = false;
             if (target != 0) {
                 const Seen* seen = Before(target);
                 const bool visible = seen != nullptr && seen->visible;
                 if (visible) hidden.push_back(target);
                 // A hide whose courier still holds a show or hide of ours answers the flag that
-                // one leaves.
+                // one leaves; a window gone by now answers nothing.
                 bool queuedVisible = visible;
-                QueuedVisible(target, &queuedVisible);
+                const bool queued = d_.Exists(target) && QueuedVisible(target, &queuedVisible);
                 Issue(target, Kind::kHide);
-                listed = queuedVisible;
+                maybe = queued && !d_.FollowsCouriers();
+                listed = queuedVisible || maybe;
             }
             if (!HidOnly(hidden)) return false;
             // The target is hidden whether or not it was visible: a show still held by its
             // courier comes first, and this hide after it.
             if (target != 0 && d_.Exists(target)) HiddenByUs(target);
-            if (listed) Append(target, Label(target, foundText_));
+            if (listed) Append(target, Label(target, foundText_), maybe);
             return true;
         }
         case Effect::HideTopLevel:
         case Effect::HideChildren: {
+            const bool ofTarget = effect == Effect::HideChildren && target != 0;
             std::vector<Window> walk;
-            std::vector<Window> popups;
-            if (effect == Effect::HideTopLevel || target == 0) {
+            std::vector<Window> owned;   // the target's pop-ups
+            std::vector<Window> popups;  // those of them shown
+            if (!ofTarget) {
                 walk = zBefore_;
             } else {
                 if (d_.Exists(target)) walk = Descendants(target);
@@ -851,23 +918,25 @@ bool Runner::Apply(Effect effect) {
                 // and the window system hides it for the gone owner's handle too.
                 for (Window w : zBefore_) {
                     const Seen* seen = Before(w);
-                    if (seen != nullptr && seen->owner == target && seen->visible) popups.push_back(w);
+                    if (seen == nullptr || seen->owner != target) continue;
+                    owned.push_back(w);
+                    if (seen->visible) popups.push_back(w);
                 }
             }
-            std::vector<Window> listed;
+            std::vector<Entry> listed;
             std::vector<Window> hidden = WouldHide(walk, &listed);
-            if (effect == Effect::HideChildren && target != 0) Issue(target, Kind::kPopups);
-            hidden.insert(hidden.end(), popups.begin(), popups.end());
-            if (!HidOnly(hidden)) return false;
-            // Every pop-up of the target ends hidden, also one whose show another courier still
-            // holds: the owner's part comes after it.
-            if (effect == Effect::HideChildren && target != 0) {
-                for (Window w : zBefore_) {
-                    const Seen* seen = Before(w);
-                    if (seen != nullptr && seen->owner == target) HiddenByUs(w);
-                }
+            const bool popupsHeld = ofTarget && Issue(target, Kind::kPopups);
+            if (popupsHeld) {
+                queues_[d_.ThreadOf(target)].back().popups = owned;
+            } else {
+                hidden.insert(hidden.end(), popups.begin(), popups.end());
             }
-            for (Window w : listed) Append(w, Label(w, d_.CaptionOf(w)));
+            if (!HidOnly(hidden)) return false;
+            // Every pop-up of the target ends hidden once the pop-ups' part is made.
+            if (ofTarget && !popupsHeld) {
+                for (Window w : owned) HiddenByUs(w);
+            }
+            for (const Entry& e : listed) Append(e.window, Label(e.window, d_.CaptionOf(e.window)), e.maybe);
             return true;
         }
         case Effect::ShowTarget:
@@ -886,7 +955,7 @@ bool Runner::Apply(Effect effect) {
             // Its owned pop-ups come back where the window system shows them again.
             if (target != 0) {
                 for (Window w : zBefore_) {
-                    if (d_.Owner(w) == target) Unhidden(w);
+                    if (d_.Owner(w) == target) MayBeShown(w);
                 }
             }
             return ShownAll(shown);
@@ -965,8 +1034,42 @@ bool Runner::StillHidden() {
     return true;
 }
 
+// The rows that the program may or may not have listed are kept where the list box has them, and
+// dropped where it has not; the rows the model is sure of must all be there.
+bool Runner::ResolveMaybeRows(const std::vector<std::string>& rows) {
+    if (std::none_of(model_.begin(), model_.end(), [](const Entry& e) { return e.maybe; })) return true;
+    const std::size_t n = model_.size();
+    const std::size_t m = rows.size();
+    // fits[i][r]: model rows from i on can stand for list rows from r on.
+    std::vector<std::vector<char>> fits(n + 1, std::vector<char>(m + 1, 0));
+    fits[n][m] = 1;
+    for (std::size_t i = n; i-- > 0;) {
+        for (std::size_t r = m + 1; r-- > 0;) {
+            const bool here = r < m && rows[r] == model_[i].label && fits[i + 1][r + 1];
+            fits[i][r] = here || (model_[i].maybe && fits[i + 1][r]);
+        }
+    }
+    if (!fits[0][0]) return false;
+    std::vector<Entry> kept;
+    std::size_t r = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (r < m && rows[r] == model_[i].label && fits[i + 1][r + 1]) {
+            kept.push_back({model_[i].window, model_[i].label, false});
+            ++r;
+        } else {
+            --result_.listed;
+        }
+    }
+    model_ = std::move(kept);
+    return true;
+}
+
 bool Runner::ListMatchesModel() {
     std::vector<std::string> rows = d_.ListRows();
+    if (!ResolveMaybeRows(rows)) {
+        // Compared as they are below, the sure rows and the unsure alike.
+        for (Entry& e : model_) e.maybe = false;
+    }
     std::string problem;
     if (rows.size() != model_.size()) {
         problem = "the list box has " + std::to_string(rows.size()) + " rows where " +

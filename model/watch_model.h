@@ -62,6 +62,9 @@ struct OpenPlan {
 struct Entry {
     Window window;
     std::string label;
+    // Listed only if the program found the window shown, which a call of ours that the model
+    // still holds can decide either way (see Desktop::FollowsCouriers); the list box tells.
+    bool maybe = false;
 };
 
 enum class Effect {
@@ -113,6 +116,11 @@ public:
     // through the one courier that serves this thread. 0 for the program's own windows and for
     // no window, which it calls directly.
     virtual std::uintptr_t ThreadOf(Window) { return 0; }
+    // Whether the model knows exactly when a courier makes a call it held. Under Wine a call does
+    // not always wait for the threads the model has it wait for (a show of a window that is shown
+    // already returns at once, and a show has been seen to pass an owned pop-up whose thread did
+    // not answer), so a call that the model still holds may have been made.
+    virtual bool FollowsCouriers() { return true; }
     // Waits, within a bound, until the window system has stopped re-stacking windows by itself
     // (under Wine, focus changes come back from the display server a moment later), before the
     // model reads the z-order that a lookup will walk.

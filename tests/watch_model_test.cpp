@@ -179,7 +179,9 @@ protected:
 };
 
 // Other programs' threads stop answering, or stall inside our calls, and come back; a pop-up
-// moves to a thread of its own. At most two threads are held at a time.
+// moves to a thread of its own. At most two threads are held at a time. A window never changes
+// threads on a real desktop, so a pop-up moves only while no courier holds a call on it: one
+// held by the old thread's courier could land after a later call made by the new one's.
 std::string WatchModel::Extra(std::mt19937_64& rng) {
     std::vector<int> threads;
     std::vector<HWND> popups;
@@ -187,7 +189,7 @@ std::string WatchModel::Extra(std::mt19937_64& rng) {
         const int thread = sim::ThreadOf(w);
         if (thread == sim::kOurThread) continue;
         if (std::find(threads.begin(), threads.end(), thread) == threads.end()) threads.push_back(thread);
-        if (sim::Info(w).owner != nullptr) popups.push_back(w);
+        if (sim::Info(w).owner != nullptr && !sim::CourierHolds(w)) popups.push_back(w);
     }
     const int roll = static_cast<int>(rng() % 100);
     const bool full = hung_.size() + stalled_.size() >= 2;

@@ -11,12 +11,20 @@ namespace pw::sim::detail {
 
 namespace {
 
+// Its courier begins the job, or goes on with it.
+void Begin(Job& job) {
+    if (job.fixed) return;
+    job.reach = Reach(job.call);
+    job.fixed = OwnThreadTakes(job.call);
+}
+
 // Whether the job can be made now: its fences are made, and nothing it reaches blocks.
-bool Free(const Job& job) {
+bool Free(Job& job) {
     for (const courier::Fence& fence : job.after) {
         if (!courier::Delivered(fence.thread, fence.ticket)) return false;
     }
-    return !WouldWait(job.call);
+    Begin(job);
+    return !AnyBlocks(job.reach);
 }
 
 }  // namespace
@@ -34,7 +42,7 @@ void DrainCouriers() {
         if (next == nullptr) break;
         const Job job = next->front();
         next->pop_front();
-        courier::Make(job.call);
+        MakeFree(job.call);
     }
     for (auto it = g.couriers.begin(); it != g.couriers.end();) {
         it = it->second.empty() ? g.couriers.erase(it) : std::next(it);
@@ -44,21 +52,37 @@ void DrainCouriers() {
 
 }  // namespace pw::sim::detail
 
+namespace pw::sim {
+
+bool CourierHolds(HWND window) {
+    for (const auto& [thread, jobs] : detail::g.couriers) {
+        for (const detail::Job& job : jobs) {
+            if (job.call.window == window) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace pw::sim
+
 namespace pw::courier {
 
 using namespace sim::detail;
 
 bool Carry(DWORD thread, const Call& call, std::uint64_t ticket, const Fence* fences, std::size_t fenceCount,
            UINT boundMs, BOOL* answer) {
-    Job job{call, ticket, {}};
+    Job job{call, ticket, {}, false, {}};
     for (std::size_t i = 0; i < fenceCount; ++i) {
         if (!Delivered(fences[i].thread, fences[i].ticket)) job.after.push_back(fences[i]);
     }
     auto queue = g.couriers.find(static_cast<int>(thread));
     const bool busy = (queue != g.couriers.end() && !queue->second.empty()) || !job.after.empty();
-    if (!busy && !WouldWait(call)) {
-        *answer = Make(call);
-        return true;
+    if (!busy) {
+        Begin(job);
+        if (!AnyBlocks(job.reach)) {
+            *answer = MakeFree(call);
+            return true;
+        }
     }
     g.couriers[static_cast<int>(thread)].push_back(std::move(job));
     ++g.late;

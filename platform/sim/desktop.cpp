@@ -268,21 +268,6 @@ bool AnyPopup(HWND owner, Test test) {
     return false;
 }
 
-bool AnyAncestor(const Window& window, bool (*test)(const Window&)) {
-    for (const Window* up = Find(window.info.parent); up != nullptr; up = Find(up->info.parent)) {
-        if (test(*up)) return true;
-    }
-    return false;
-}
-
-// A show, hide or re-stack of the window: whether a thread it reaches there blocks.
-bool ReachBlocks(const Window& w, bool popups) {
-    if (Blocks(w)) return true;
-    if (!popups) return false;
-    if (w.info.parent != nullptr) return AnyAncestor(w, Blocks);
-    return AnyPopup(w.info.handle, Blocks);
-}
-
 }  // namespace
 
 // Whether a show or hide of the window waits for a thread other than its own: a pop-up's that
@@ -296,20 +281,40 @@ bool ShowWaitsForOtherThreads(const Window& window) {
     return AnyPopup(window.info.handle, [own](const Window& w) { return w.thread != own; });
 }
 
-bool WouldWait(const courier::Call& call) {
+std::vector<HWND> Reach(const courier::Call& call) {
+    std::vector<HWND> reach;
     const Window* w = Find(call.window);
-    if (w == nullptr) return false;
-    switch (call.op) {
-        case courier::Call::kShowWindow:
-            return ReachBlocks(*w, true);
-        case courier::Call::kSetWindowPos:
-            return ReachBlocks(*w, (call.flags & (SWP_NOZORDER | SWP_NOOWNERZORDER)) == 0);
-        case courier::Call::kFlashWindow:
-            return Blocks(*w);
-        case courier::Call::kShowOwnedPopups:
-            return AnyPopup(call.window, [](const Window& popup) { return ReachBlocks(popup, true); });
+    if (w == nullptr) return reach;
+    const auto add = [&reach](const Window& other) {
+        reach.push_back(other.info.handle);
+        return false;
+    };
+    if (call.op != courier::Call::kShowOwnedPopups) reach.push_back(call.window);
+    const bool restacks = call.op == courier::Call::kShowWindow || call.op == courier::Call::kShowOwnedPopups ||
+                          (call.op == courier::Call::kSetWindowPos &&
+                           (call.flags & (SWP_NOZORDER | SWP_NOOWNERZORDER)) == 0);
+    if (!restacks) return reach;
+    if (w->info.parent != nullptr && call.op != courier::Call::kShowOwnedPopups) {
+        for (const Window* up = Find(w->info.parent); up != nullptr; up = Find(up->info.parent)) add(*up);
+        return reach;
+    }
+    AnyPopup(call.window, add);
+    return reach;
+}
+
+bool AnyBlocks(const std::vector<HWND>& reach) {
+    for (HWND h : reach) {
+        const Window* w = Find(h);
+        if (w != nullptr && Blocks(*w)) return true;
     }
     return false;
+}
+
+bool WouldWait(const courier::Call& call) { return AnyBlocks(Reach(call)); }
+
+bool OwnThreadTakes(const courier::Call& call) {
+    const Window* w = Find(call.window);
+    return w == nullptr || call.op == courier::Call::kShowOwnedPopups || !Blocks(*w);
 }
 
 void OnThreadOf(const Window& window, std::function<void()> change, bool waitsForOthers) {
@@ -501,11 +506,8 @@ BOOL FlashWindowNow(HWND window) {
 
 }  // namespace
 
-namespace courier {
-
-BOOL Make(const Call& call) {
-    const bool handsOver = call.op == Call::kSetWindowPos && (call.flags & SWP_ASYNCWINDOWPOS) != 0;
-    if (!handsOver && WouldWait(call)) ++g.waits;
+BOOL sim::detail::MakeFree(const courier::Call& call) {
+    using courier::Call;
     switch (call.op) {
         case Call::kShowWindow:
             Count(kShowWindow, call.window, {call.command});
@@ -523,6 +525,14 @@ BOOL Make(const Call& call) {
             return ShowOwnedPopupsNow(call.window, call.command);
     }
     return FALSE;
+}
+
+namespace courier {
+
+BOOL Make(const Call& call) {
+    const bool handsOver = call.op == Call::kSetWindowPos && (call.flags & SWP_ASYNCWINDOWPOS) != 0;
+    if (!handsOver && WouldWait(call)) ++g.waits;
+    return MakeFree(call);
 }
 
 DWORD ThreadOf(HWND window) {

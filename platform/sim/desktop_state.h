@@ -64,6 +64,11 @@ struct Job {
     courier::Call call;
     std::uint64_t ticket;
     std::vector<courier::Fence> after;
+    // Once its courier has begun it: the windows whose threads it waits for. They stop changing
+    // once the window's own thread has taken the call, as the window system lists the pop-ups it
+    // reaches only then; a pop-up made later is not reached.
+    bool fixed = false;
+    std::vector<HWND> reach;
 };
 
 struct Class {
@@ -209,6 +214,15 @@ bool Hung(const Window& window);
 // theirs, all at once: the sim makes it in one piece, where the window system takes the pop-ups
 // one after another.
 bool WouldWait(const courier::Call& call);
+// The windows whose threads the call waits for, as the desktop stands now: the window's own, and
+// for a show, hide or re-stack the ones it reaches from there (a top-level window's pop-ups and
+// theirs, a child's parents); for the show or hide of a window's pop-ups, theirs.
+std::vector<HWND> Reach(const courier::Call& call);
+bool AnyBlocks(const std::vector<HWND>& reach);
+// Whether the window's own thread has taken the call, so that it reaches no more windows.
+bool OwnThreadTakes(const courier::Call& call);
+// Makes a call that a courier found free to make: it waits for nobody.
+BOOL MakeFree(const courier::Call& call);
 // What the window's thread does: at once, or once it answers again.
 void OnThreadOf(const Window& window, std::function<void()> change, bool waitsForOthers = false);
 // The couriers make, in the order handed, every call that no longer has to wait.

@@ -142,6 +142,8 @@ HWND CreateForeignChild(HWND parent, const std::string& className, const std::st
                         bool visible = true);
 // Moves another program's window to another of that program's threads (any number of 2 or more).
 void SetThread(HWND window, int thread);
+// Whether a courier of the program still holds a call on the window.
+bool CourierHolds(HWND window);
 int ThreadOf(HWND window);  // 0 for no window
 // The window and its descendants vanish; their handles then name no window.
 void DestroyWindow(HWND window);
