@@ -243,6 +243,37 @@ TEST(TwoCouriers, AHungPopUpTakesItsOwnersHideBeforeALaterShowOfItsOwn) {
     EXPECT_TRUE(OwnFlag(scene.popup)) << "the pop-up was hidden again after its show";
 }
 
+// A target whose program has closed it can leave a pop-up of another program behind that still
+// names it, and the window system hides that pop-up for the gone handle too (WineFacts pins it):
+// "Hide Children" then waits for the pop-up's thread, with no thread of the target to hand the
+// call to. The pass must end while that thread does not answer, and the pop-up still go.
+TEST(HungPopupOfAGoneTarget, HideChildrenEndsItsPassAndThePopupGoesOnceItsThreadAnswers) {
+    App app;
+    ASSERT_NO_FATAL_FAILURE(StartApp(&app));
+    Process owner = Launch(HelperExe(), "foreign PwGoneTarget \"gone target\"");
+    ASSERT_NE(owner.handle, nullptr) << HelperExe();
+    HWND target = WaitForTopLevel("PwGoneTarget", owner.id);
+    ASSERT_NE(target, nullptr);
+    WindowThread popupThread;
+    WindowPlan plan = Captioned("left behind");
+    plan.parent = target;
+    HWND popup = popupThread.Create(plan);
+    ASSERT_NE(popup, nullptr);
+    ASSERT_NO_FATAL_FAILURE(FindTarget(app, "gone target"));
+    PostMessageA(target, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(owner.WaitExit(nullptr)) << "the target's program did not end";
+    CloseHandle(owner.handle);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(target); }));
+    ASSERT_EQ(GetWindow(popup, GW_OWNER), target) << "the pop-up no longer names its gone owner";
+    popupThread.Hang();
+    ASSERT_FALSE(Responsive(popup, 100)) << "the pop-up's thread did not stop answering";
+
+    const bool ended = Press(app, "Hide Children", kPassBoundMs).over;
+    popupThread.Resume();
+    EXPECT_TRUE(ended) << "the pass did not end within " << kPassBoundMs << " ms";
+    EXPECT_TRUE(WaitFor([&] { return !OwnFlag(popup); })) << "the pop-up was not hidden";
+}
+
 // Nothing of ours brings a pass of its own, not even while a hung window is listed and its hide
 // is still queued: with a button held, each message the program takes is one pass, and no pass
 // comes without one.

@@ -173,6 +173,7 @@ private:
     };
     std::map<std::uintptr_t, std::deque<Held>> queues_;
     long calls_ = 0;  // the order of the last call, held or not
+    std::uintptr_t heldBy_ = 0;  // the thread whose courier holds the last call held
     // The order of the last call of ours that shows the window, or may show it.
     std::map<Window, long> shownAt_;
     std::map<Window, long> mayShowAt_;
@@ -686,7 +687,15 @@ void Runner::Start(Held& call) {
 // window's thread while that courier still holds an earlier call, or when the call would wait.
 // Answers whether the courier holds it.
 bool Runner::Issue(Window window, Kind kind) {
-    const std::uintptr_t thread = d_.ThreadOf(window);
+    std::uintptr_t thread = d_.ThreadOf(window);
+    // The pop-ups of an owner that has gone go to the courier of the first that still names it.
+    if (thread == 0 && kind == Kind::kPopups && window != 0 && !d_.Exists(window)) {
+        for (Window w : d_.TopLevel()) {
+            if (d_.Owner(w) != window) continue;
+            thread = d_.ThreadOf(w);
+            break;
+        }
+    }
     if (thread == 0) return false;
     std::vector<long> after;
     const bool shows = kind == Kind::kShow || kind == Kind::kHide;
@@ -708,6 +717,7 @@ bool Runner::Issue(Window window, Kind kind) {
         if (!Blocks(call.reach)) return false;
     }
     queues_[thread].push_back(std::move(call));
+    heldBy_ = thread;
     return true;
 }
 
@@ -927,7 +937,7 @@ bool Runner::Apply(Effect effect) {
             std::vector<Window> hidden = WouldHide(walk, &listed);
             const bool popupsHeld = ofTarget && Issue(target, Kind::kPopups);
             if (popupsHeld) {
-                queues_[d_.ThreadOf(target)].back().popups = owned;
+                queues_[heldBy_].back().popups = owned;
             } else {
                 hidden.insert(hidden.end(), popups.begin(), popups.end());
             }

@@ -66,6 +66,23 @@ void Prune(std::unordered_map<HWND, Queued>& map) {
     pruneAt = map.size() * 2 > 64 ? map.size() * 2 : 64;
 }
 
+// The thread of a top-level window that names `owner` as its owner, 0 when none does.
+DWORD ThreadOfAPopup(HWND owner) {
+    struct Search {
+        HWND owner;
+        DWORD thread;
+    } search{owner, 0};
+    EnumWindows(
+        [](HWND window, LPARAM value) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(value);
+            if (courier::OwnerOf(window) != s->owner) return TRUE;
+            s->thread = courier::ThreadOf(window);
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.thread;
+}
+
 // Hands the call to its thread's courier; answers `late` when it does not return in time.
 BOOL Carry(DWORD thread, const courier::Call& call, BOOL late) {
     BOOL answer = FALSE;
@@ -115,13 +132,17 @@ BOOL FlashWindow(HWND window, BOOL invert) {
 }
 
 // A null owner owns no pop-ups. (Wine 8 takes it as every unowned top-level window and sends each
-// visible one WM_SHOWWINDOW, waiting for every answer.) The pop-ups' part comes after their own
-// shows and hides that other couriers still hold: the window system skips a pop-up whose flag
-// already reads as asked, so the later call must find the earlier one made.
+// visible one WM_SHOWWINDOW, waiting for every answer.) An owner that names no window any more can
+// still have pop-ups of another program that name it, which Wine 8 hides and shows for the gone
+// handle too, waiting for their threads: the call then goes to the courier of one of theirs. The
+// pop-ups' part comes after their own shows and hides that other couriers still hold: the window
+// system skips a pop-up whose flag already reads as asked, so the later call must find the
+// earlier one made.
 BOOL ShowOwnedPopups(HWND owner, BOOL show) {
     if (owner == nullptr) return FALSE;
     const courier::Call call{courier::Call::kShowOwnedPopups, owner, show, nullptr, 0, 0, 0, 0, 0};
-    const DWORD thread = courier::ThreadOf(owner);
+    DWORD thread = courier::ThreadOf(owner);
+    if (thread == 0) thread = ThreadOfAPopup(owner);
     if (Direct(thread)) return courier::Make(call);
     std::vector<courier::Fence> fences;
     for (auto it = queuedShows.begin(); it != queuedShows.end();) {
