@@ -346,13 +346,19 @@ void Creation(const std::string& baselineExe, int rounds) {
     Stop(baseline.child, baseline.main);
 }
 
-void Passes(const std::string& self, const std::string& exe, const std::string& baselineExe,
-            int windows, int rounds) {
+// The host of `windows` windows, once they are all up.
+Child StartHost(const std::string& self, int windows) {
     HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, kReadyEvent);
     ResetEvent(ready);
     Child host = Start(self, "host " + std::to_string(windows));
     if (WaitForSingleObject(ready, 120000) != WAIT_OBJECT_0) Fail("the host's windows did not come up");
     CloseHandle(ready);
+    return host;
+}
+
+void Passes(const std::string& self, const std::string& exe, const std::string& baselineExe,
+            int windows, int rounds) {
+    Child host = StartHost(self, windows);
     Program app = StartProgram(exe, "Panewarden");
     Program baseline = StartProgram(baselineExe, "PwBenchBaseline");
 
@@ -429,11 +435,7 @@ struct Variant {
 // builds take their turns in a new order every round.
 void Turns(const std::string& self, const std::string& baselineExe, std::vector<Variant>& variants,
            int windows, int rounds) {
-    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, kReadyEvent);
-    ResetEvent(ready);
-    Child host = Start(self, "host " + std::to_string(windows));
-    if (WaitForSingleObject(ready, 120000) != WAIT_OBJECT_0) Fail("the host's windows did not come up");
-    CloseHandle(ready);
+    Child host = StartHost(self, windows);
     Program baseline = StartProgram(baselineExe, "PwBenchBaseline");
 
     int count = 0;

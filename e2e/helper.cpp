@@ -22,6 +22,7 @@
 //     takes it, sets the event "pw-e2e-idle-<driver process id>": a thread kept waiting inside a
 //     call answers sent messages but takes no posted ones), 8 foreground (window: brings it to
 //     the front from its own thread, as a click would). It ends with the driver.
+#include "e2e/test_limit.h"
 #include "platform/win32/lean_windows.h"
 #include <shellapi.h>
 
@@ -208,14 +209,10 @@ LRESULT CALLBACK ServeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-// The driver's own limit on the test that started us (PW_TEST_LIMIT_S, as e2e/main.cpp reads it),
-// and a minute more: by then the driver has stopped that test, so a fixed bound of our own can
-// never end a long model run before its driver does.
-DWORD DriverLimitMs() {
-    const char* seconds = std::getenv("PW_TEST_LIMIT_S");
-    const long value = seconds != nullptr ? std::strtol(seconds, nullptr, 10) : 0;
-    return (value > 0 ? static_cast<DWORD>(value) * 1000 : 480000) + 60000;
-}
+// The driver's own limit on the test that started us, and a minute more: by then the driver has
+// stopped that test, so a fixed bound of our own can never end a long model run before its
+// driver does.
+DWORD DriverLimitMs() { return e2e::TestLimitMs() + 60000; }
 
 DWORD WINAPI EndWithDriver(LPVOID process) {
     WaitForSingleObject(static_cast<HANDLE>(process), DriverLimitMs());

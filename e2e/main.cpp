@@ -1,5 +1,6 @@
 // The e2e driver: pw_e2e.exe [GoogleTest flags] <path of panewarden.exe>
 #include "e2e/harness.h"
+#include "e2e/test_limit.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,17 +10,6 @@
 #include <string>
 
 namespace {
-
-// No test may run longer than this. Every wait inside a test has a bound of its own, far
-// shorter; this is for a driver that hangs where no bound reaches, and it names the test. The
-// CI's model run of 1,000 steps takes about two minutes alone and may take three times that on
-// a machine that other runs load.
-// PW_TEST_LIMIT_S sets another limit, for a long run such as a model run with many steps.
-DWORD TestLimitMs() {
-    const char* seconds = std::getenv("PW_TEST_LIMIT_S");
-    const long value = seconds != nullptr ? std::strtol(seconds, nullptr, 10) : 0;
-    return value > 0 ? static_cast<DWORD>(value) * 1000 : 480000;
-}
 
 std::set<HWND> g_visibleAtStart;  // at the start of the running test
 
@@ -47,7 +37,7 @@ class Listener : public ::testing::EmptyTestEventListener {
 };
 
 DWORD WINAPI Watchdog(LPVOID) {
-    const DWORD limit = TestLimitMs();
+    const DWORD limit = e2e::TestLimitMs();
     for (;;) {
         Sleep(250);
         std::lock_guard<std::mutex> lock(g_running);
