@@ -6,6 +6,7 @@
 // PW_SEED picks the seed (default in the model) and PW_STEPS the number of steps.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -171,6 +172,8 @@ protected:
         sim::ResetCounters();
     }
     std::string Inside(const pwmodel::Expect& expect) override;
+    // The run from `seed`, of PW_STEPS steps or the default number.
+    void RunSeed(std::uint64_t seed);
 
     static constexpr int kPopupThreads = 600;
     long popups_ = 0;
@@ -260,8 +263,7 @@ std::string WatchModel::Inside(const pwmodel::Expect& expect) {
     return "";
 }
 
-TEST_F(WatchModel, ListAgreesWithTheModelAfterEveryRandomStep) {
-    const std::uint64_t seed = pwmodel::SeedFromEnvironment();
+void WatchModel::RunSeed(std::uint64_t seed) {
     const long steps = pwmodel::StepsFromEnvironment(kDefaultSteps);
     ASSERT_NO_FATAL_FAILURE(Start());
     const pwmodel::Result result = pwmodel::Run(*this, seed, steps);
@@ -274,6 +276,19 @@ TEST_F(WatchModel, ListAgreesWithTheModelAfterEveryRandomStep) {
                 result.done, steps, static_cast<unsigned long long>(seed), result.listed, result.unlisted,
                 result.mostRows, result.boxes, result.wakes, result.duds, result.extras, late_);
 }
+
+TEST_F(WatchModel, ListAgreesWithTheModelAfterEveryRandomStep) { RunSeed(pwmodel::SeedFromEnvironment()); }
+
+// Each of these seeds met faults of the model or the sim that the default one never did. With
+// PW_SEED set, only the test above runs, with that seed.
+class WatchModelSeed : public WatchModel, public ::testing::WithParamInterface<std::uint64_t> {};
+
+TEST_P(WatchModelSeed, ListAgreesWithTheModelAfterEveryRandomStep) {
+    if (std::getenv("PW_SEED") != nullptr) GTEST_SKIP() << "PW_SEED picks the seed of WatchModel's own run";
+    RunSeed(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(MoreSeeds, WatchModelSeed, ::testing::Values(1, 4, 7));
 
 }  // namespace
 }  // namespace pw::test
