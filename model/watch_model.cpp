@@ -101,8 +101,8 @@ private:
     bool Reachable(Window window);
     // ---- the program's couriers, as the model follows them ----
     enum class Kind { kShow, kHide, kRestack, kFlash, kPopups };
-    bool Issue(Window window, Kind kind);
     struct Held;
+    Held* Issue(Window window, Kind kind);
     std::vector<Window> Reach(Window window, Kind kind);
     bool Blocks(const std::vector<Window>& reach);
     void Start(Held& call);
@@ -173,7 +173,6 @@ private:
     };
     std::map<std::uintptr_t, std::deque<Held>> queues_;
     long calls_ = 0;  // the order of the last call, held or not
-    std::uintptr_t heldBy_ = 0;  // the thread whose courier holds the last call held
     // The order of the last call of ours that shows the window, or may show it.
     std::map<Window, long> shownAt_;
     std::map<Window, long> mayShowAt_;
@@ -685,8 +684,8 @@ void Runner::Start(Held& call) {
 
 // One call of the program on `window`, as it makes it: at once, or held by the courier of the
 // window's thread while that courier still holds an earlier call, or when the call would wait.
-// Answers whether the courier holds it.
-bool Runner::Issue(Window window, Kind kind) {
+// Answers the call as its courier holds it, or null when it is made at once.
+Runner::Held* Runner::Issue(Window window, Kind kind) {
     std::uintptr_t thread = d_.ThreadOf(window);
     // The pop-ups of an owner that has gone go to the courier of the first that still names it.
     if (thread == 0 && kind == Kind::kPopups && window != 0 && !d_.Exists(window)) {
@@ -696,7 +695,7 @@ bool Runner::Issue(Window window, Kind kind) {
             break;
         }
     }
-    if (thread == 0) return false;
+    if (thread == 0) return nullptr;
     std::vector<long> after;
     const bool shows = kind == Kind::kShow || kind == Kind::kHide;
     const Window owner = shows && d_.Exists(window) ? d_.Owner(window) : 0;
@@ -714,11 +713,10 @@ bool Runner::Issue(Window window, Kind kind) {
     Held call{window, kind, ++calls_, std::move(after), false, {}, {}};
     if (!busy) {
         Start(call);
-        if (!Blocks(call.reach)) return false;
+        if (!Blocks(call.reach)) return nullptr;
     }
     queues_[thread].push_back(std::move(call));
-    heldBy_ = thread;
-    return true;
+    return &queues_[thread].back();
 }
 
 // The couriers make their held calls, in the order the program made them, as far as nothing
@@ -935,15 +933,15 @@ bool Runner::Apply(Effect effect) {
             }
             std::vector<Entry> listed;
             std::vector<Window> hidden = WouldHide(walk, &listed);
-            const bool popupsHeld = ofTarget && Issue(target, Kind::kPopups);
-            if (popupsHeld) {
-                queues_[heldBy_].back().popups = owned;
+            Held* const popupsHeld = ofTarget ? Issue(target, Kind::kPopups) : nullptr;
+            if (popupsHeld != nullptr) {
+                popupsHeld->popups = owned;
             } else {
                 hidden.insert(hidden.end(), popups.begin(), popups.end());
             }
             if (!HidOnly(hidden)) return false;
             // Every pop-up of the target ends hidden once the pop-ups' part is made.
-            if (ofTarget && !popupsHeld) {
+            if (ofTarget && popupsHeld == nullptr) {
                 for (Window w : owned) HiddenByUs(w);
             }
             for (const Entry& e : listed) Append(e.window, Label(e.window, d_.CaptionOf(e.window)), e.maybe);
