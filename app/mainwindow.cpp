@@ -110,8 +110,12 @@ int RunMessageLoop() {
         BOOL taken = GetMessageA(&msg, nullptr, 0, 0);
         if (taken == 0) return static_cast<int>(msg.wParam);
         if (taken == -1) return 0;
+        // Also after the pass: a settle message that a message box's own loop took is settled
+        // only there.
+        SettleLateHides();
         if (!Dormant) {
             PollControls();
+            SettleLateHides();
             Sleep(1);
         } else {
             Sleep(250);
@@ -131,6 +135,8 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
             return 0;
         case WakeMessage:
             HandleWake(wParam);
+            return 0;
+        case SettleMessage:
             return 0;
         default:
             return DefWindowProcA(window, message, wParam, lParam);

@@ -16,6 +16,7 @@ void ResetProgramState() {
     InstanceFound = false;
     ResetSharedState();
     WatchReset();
+    ResetLateHides();
 }
 
 // Copies find one another by the exact class name (same bytes, same length, same case), and
@@ -37,6 +38,7 @@ int AppMain() {
     if (!RegisterMainWindowClass(instance)) return 0;
     // Without every window there is nothing to work with: end rather than linger windowless.
     if (!CreateMainWindow(instance)) return 0;
+    PostLateHidesTo(MainWindow, SettleMessage);
     ShowWindow(MainWindow, SW_SHOW);
     return RunMessageLoop();
 }

@@ -24,3 +24,13 @@ BOOL ShowOwnedPopups(HWND owner, BOOL show) {
 }
 
 }  // namespace pw
+
+namespace pw {
+
+// With every call made at once there is nothing out to read through, and nothing to settle.
+BOOL IsWindowVisible(HWND window) { return courier::VisibleNow(window); }
+bool HidePending(HWND) { return false; }
+bool TakeLateHide(LateHide*) { return false; }
+void PostLateHidesTo(HWND, UINT) {}
+
+}  // namespace pw

@@ -4,18 +4,24 @@
 // pop-ups or parents, have handled them, so no question asked before the call can make it safe.
 // Each such call goes instead to the courier of the window's thread (platform/courier.h), which
 // makes the plain calls one after another: no change of ours can overtake an earlier one for
-// that thread, so nothing needs repairing afterwards, and nothing is retried. The one change that
-// two couriers share is a pop-up's own show or hide and its owner's show or hide of its pop-ups:
-// each comes after the other where another courier still holds that one (a fence).
+// that thread, and nothing is retried. The one change that two couriers share is a pop-up's own
+// show or hide and its owner's show or hide of its pop-ups: each comes after the other where
+// another courier still has that one out.
 //
-// Our thread waits for a call at most kCallBoundMs, and not at all while that courier is busy.
-// A late call answers what the plain call would most likely answer:
-// - ShowWindow, the window's own visible flag as our calls still queued for it will leave it
-//   (the last show or hide we queued), or as it was before the call when none is queued: hiding
-//   decides by it what to list, and a second hide of a window whose first one is still queued
-//   finds it hidden;
-// - SetWindowPos, FlashWindow and ShowOwnedPopups, TRUE.
+// Our thread waits for couriers at most kWaitPerMessageMs in all for each message it takes, and
+// not at all for a courier that is busy; the rest of that pass's calls are handed over without a
+// wait. So however many programs do not answer, a pass costs one bound.
+//
+// While calls are out, the visibility that the hiding commands decide by is the one our calls
+// will leave: a late ShowWindow answers the window's own flag as our earlier calls still out
+// leave it, and IsWindowVisible reads every window on the way up through that account (a child
+// of a window whose hide is out is hidden, and so is a pop-up whose owner's hide of its pop-ups
+// is out). So with any delay the commands decide as if every call had returned at once. What
+// the account cannot know is a program's own change to its window while our call is out: a late
+// hide whose real answer differs from the one given is settled afterwards (TakeLateHide).
+// SetWindowPos, FlashWindow and ShowOwnedPopups answer TRUE when late.
 // Our own windows, and handles that name no window, are called directly.
+#include <algorithm>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -27,143 +33,263 @@ namespace pw {
 
 namespace {
 
-// How long our thread waits for a call before it goes on without its answer.
-constexpr UINT kCallBoundMs = 100;
+constexpr UINT kWaitPerMessageMs = 100;
 
-// The ticket of the last call handed to any courier.
 std::uint64_t lastTicket = 0;
 
-// The last call of a kind handed to a window's courier that came back late, until that courier
-// has made it: a show or hide of the window (with the visible flag it leaves), and a show or hide
-// of the pop-ups it owns.
-struct Queued {
-    DWORD thread;
+// What is left of this message's wait.
+std::uint64_t waitMessage = ~std::uint64_t{0};
+UINT waitLeftMs = 0;
+
+UINT WaitLeft() {
+    const std::uint64_t taken = courier::MessagesTaken();
+    if (taken != waitMessage) {
+        waitMessage = taken;
+        waitLeftMs = kWaitPerMessageMs;
+    }
+    return waitLeftMs;
+}
+
+void Spend(std::uint64_t since) {
+    const std::uint64_t spent = courier::Now() - since;
+    waitLeftMs = spent >= waitLeftMs ? 0 : waitLeftMs - static_cast<UINT>(spent);
+}
+
+// The own visible flag that our calls still out leave a window with, and the call that decides
+// it, until that call has returned. Every later call on the window comes after the earlier ones
+// (one courier per thread, fences between an owner's and its pop-ups'), so the last one decides.
+struct Leaves {
     std::uint64_t ticket;
     bool visible;
+    bool byOwner;  // hidden by its owner's hide of its pop-ups, which a show of them undoes
 };
-std::unordered_map<HWND, Queued> queuedShows;
-std::unordered_map<HWND, Queued> queuedPopups;  // by owner
-std::size_t pruneAt = 64;  // the maps drop what their couriers have made once one grows to this
+std::unordered_map<HWND, Leaves> leaves;
+
+// Owners whose show or hide of their pop-ups is out, with its courier's thread and ticket.
+struct Out {
+    DWORD thread;
+    std::uint64_t ticket;
+};
+std::unordered_map<HWND, Out> popupCalls;
+std::unordered_map<HWND, Out> ownCalls;  // a window's own last show or hide that is out
+
+// Hides that came back late or are still out, by ticket: whether we answered that the window
+// was visible, and whether a later show of ours has acted on the window since, which leaves
+// nothing to settle.
+struct LateHideCall {
+    HWND window;
+    BOOL given;
+    bool overtaken;
+};
+std::unordered_map<std::uint64_t, LateHideCall> lateHides;
+std::vector<LateHide> settled;  // oldest first
 
 bool Direct(DWORD thread) { return thread == 0 || thread == courier::CurrentThread(); }
 
-bool Made(const Queued& queued) { return courier::Delivered(queued.thread, queued.ticket); }
+template <typename Map>
+void Prune(Map& map, std::size_t& at) {
+    if (map.size() < at) return;
+    for (auto it = map.begin(); it != map.end();) {
+        it = courier::Returned(it->second.ticket) ? map.erase(it) : std::next(it);
+    }
+    at = std::max<std::size_t>(64, map.size() * 2);
+}
+std::size_t leavesPruneAt = 64, popupsPruneAt = 64, ownPruneAt = 64;
 
-// The window's entry, if its call is still queued.
-const Queued* StillQueued(std::unordered_map<HWND, Queued>& map, HWND window) {
+// The entry, if its call is still out.
+template <typename Map>
+auto StillOut(Map& map, HWND window) -> decltype(&map.begin()->second) {
     auto it = map.find(window);
     if (it == map.end()) return nullptr;
-    if (Made(it->second)) {
+    if (courier::Returned(it->second.ticket)) {
         map.erase(it);
         return nullptr;
     }
     return &it->second;
 }
 
-void Prune(std::unordered_map<HWND, Queued>& map) {
-    if (map.size() < pruneAt) return;
-    for (auto it = map.begin(); it != map.end();) it = Made(it->second) ? map.erase(it) : std::next(it);
-    pruneAt = map.size() * 2 > 64 ? map.size() * 2 : 64;
+// The window's own flag as our calls still out will leave it.
+bool OwnFlag(HWND window) {
+    const Leaves* out = StillOut(leaves, window);
+    return out != nullptr ? out->visible : courier::HasVisibleStyle(window);
+}
+// Whether our calls still out leave it hidden by its owner's hide of its pop-ups.
+bool OwnerHides(HWND window) {
+    const Leaves* out = StillOut(leaves, window);
+    return out != nullptr ? out->byOwner : courier::HiddenByOwner(window);
 }
 
-// The thread of a top-level window that names `owner` as its owner, 0 when none does.
-DWORD ThreadOfAPopup(HWND owner) {
+void Leave(HWND window, std::uint64_t ticket, bool visible, bool byOwner) {
+    Prune(leaves, leavesPruneAt);
+    leaves[window] = Leaves{ticket, visible, byOwner};
+}
+
+// A show of ours has acted on the window after its late hides: they settle nothing.
+void Overtake(HWND window) {
+    for (auto& [ticket, hide] : lateHides) {
+        if (hide.window == window) hide.overtaken = true;
+    }
+}
+
+// The top-level windows that name `owner` as their owner, in z-order.
+std::vector<HWND> PopupsOf(HWND owner) {
     struct Search {
         HWND owner;
-        DWORD thread;
-    } search{owner, 0};
+        std::vector<HWND> found;
+    } search{owner, {}};
     EnumWindows(
         [](HWND window, LPARAM value) -> BOOL {
             auto* s = reinterpret_cast<Search*>(value);
-            if (courier::OwnerOf(window) != s->owner) return TRUE;
-            s->thread = courier::ThreadOf(window);
-            return FALSE;
+            if (courier::OwnerOf(window) == s->owner) s->found.push_back(window);
+            return TRUE;
         },
         reinterpret_cast<LPARAM>(&search));
-    return search.thread;
+    return search.found;
 }
 
-// Hands the call to its thread's courier; answers `late` when it does not return in time.
-BOOL Carry(DWORD thread, const courier::Call& call, BOOL late) {
-    BOOL answer = FALSE;
-    return courier::Carry(thread, call, ++lastTicket, nullptr, 0, kCallBoundMs, &answer) ? answer : late;
+// Hands the call to its thread's courier, waiting what is left of this message's bound.
+bool Hand(DWORD thread, const courier::Call& call, std::uint64_t ticket, const std::vector<std::uint64_t>& after,
+          const BOOL* given, BOOL* answer) {
+    const UINT bound = WaitLeft();
+    const std::uint64_t since = courier::Now();
+    const bool inTime = courier::Carry(thread, call, ticket, after.data(), after.size(), bound, given, answer);
+    Spend(since);
+    return inTime;
 }
 
 }  // namespace
 
 // A show or hide of a pop-up comes after its owner's show or hide of its pop-ups, where another
-// courier still holds that.
+// courier still has that out.
 BOOL ShowWindow(HWND window, int command) {
     const courier::Call call{courier::Call::kShowWindow, window, command, nullptr, 0, 0, 0, 0, 0};
     const DWORD thread = courier::ThreadOf(window);
     if (Direct(thread)) return courier::Make(call);
-    const Queued* earlier = StillQueued(queuedShows, window);
-    const bool visible = earlier != nullptr ? earlier->visible : courier::HasVisibleStyle(window);
-    courier::Fence fence{};
-    std::size_t fences = 0;
-    if (!queuedPopups.empty()) {
-        const Queued* owners = StillQueued(queuedPopups, courier::OwnerOf(window));
-        if (owners != nullptr && owners->thread != thread) {
-            fence = courier::Fence{owners->thread, owners->ticket};
-            fences = 1;
-        }
+    const BOOL given = OwnFlag(window) ? TRUE : FALSE;
+    std::vector<std::uint64_t> after;
+    if (!popupCalls.empty()) {
+        const Out* owners = StillOut(popupCalls, courier::OwnerOf(window));
+        if (owners != nullptr && owners->thread != thread) after.push_back(owners->ticket);
     }
-    BOOL answer = FALSE;
+    const bool hides = command == SW_HIDE;
+    if (!hides) Overtake(window);
     const std::uint64_t ticket = ++lastTicket;
-    if (courier::Carry(thread, call, ticket, &fence, fences, kCallBoundMs, &answer)) {
-        queuedShows.erase(window);
+    BOOL answer = FALSE;
+    if (Hand(thread, call, ticket, after, hides ? &given : nullptr, &answer)) {
+        leaves.erase(window);
+        ownCalls.erase(window);
         return answer;
     }
-    Prune(queuedShows);
-    queuedShows[window] = Queued{thread, ticket, command != SW_HIDE};
-    return visible ? TRUE : FALSE;
+    Leave(window, ticket, !hides, false);
+    Prune(ownCalls, ownPruneAt);
+    ownCalls[window] = Out{thread, ticket};
+    if (hides) lateHides[ticket] = LateHideCall{window, given, false};
+    return given;
 }
 
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
     const courier::Call call{courier::Call::kSetWindowPos, window, 0, insertAfter, x, y, cx, cy, flags};
     const DWORD thread = courier::ThreadOf(window);
-    return Direct(thread) ? courier::Make(call) : Carry(thread, call, TRUE);
+    if (Direct(thread)) return courier::Make(call);
+    BOOL answer = FALSE;
+    return Hand(thread, call, ++lastTicket, {}, nullptr, &answer) ? answer : TRUE;
 }
 
 BOOL FlashWindow(HWND window, BOOL invert) {
     const courier::Call call{courier::Call::kFlashWindow, window, invert, nullptr, 0, 0, 0, 0, 0};
     const DWORD thread = courier::ThreadOf(window);
-    return Direct(thread) ? courier::Make(call) : Carry(thread, call, TRUE);
+    if (Direct(thread)) return courier::Make(call);
+    BOOL answer = FALSE;
+    return Hand(thread, call, ++lastTicket, {}, nullptr, &answer) ? answer : TRUE;
 }
 
 // A null owner owns no pop-ups. (Wine 8 takes it as every unowned top-level window and sends each
 // visible one WM_SHOWWINDOW, waiting for every answer.) An owner that names no window any more can
 // still have pop-ups of another program that name it, which Wine 8 hides and shows for the gone
 // handle too, waiting for their threads: the call then goes to the courier of one of theirs. The
-// pop-ups' part comes after their own shows and hides that other couriers still hold: the window
-// system skips a pop-up whose flag already reads as asked, so the later call must find the
+// pop-ups' part comes after their own shows and hides that other couriers still have out: the
+// window system skips a pop-up whose flag already reads as asked, so the later call must find the
 // earlier one made.
 BOOL ShowOwnedPopups(HWND owner, BOOL show) {
     if (owner == nullptr) return FALSE;
     const courier::Call call{courier::Call::kShowOwnedPopups, owner, show, nullptr, 0, 0, 0, 0, 0};
     DWORD thread = courier::ThreadOf(owner);
-    if (thread == 0) thread = ThreadOfAPopup(owner);
+    const bool gone = thread == 0;
+    std::vector<HWND> popups;
+    if (gone || !Direct(thread)) popups = PopupsOf(owner);
+    if (gone && !popups.empty()) thread = courier::ThreadOf(popups.front());
     if (Direct(thread)) return courier::Make(call);
-    std::vector<courier::Fence> fences;
-    for (auto it = queuedShows.begin(); it != queuedShows.end();) {
-        if (Made(it->second)) {
-            it = queuedShows.erase(it);
-            continue;
-        }
-        if (it->second.thread != thread && courier::OwnerOf(it->first) == owner) {
-            fences.push_back(courier::Fence{it->second.thread, it->second.ticket});
-        }
-        ++it;
+    std::vector<std::uint64_t> after;
+    for (HWND popup : popups) {
+        const Out* own = StillOut(ownCalls, popup);
+        if (own != nullptr && own->thread != thread) after.push_back(own->ticket);
     }
-    BOOL answer = FALSE;
+    // What the call will do to each pop-up, by the account as it stands before it.
+    std::vector<std::pair<HWND, bool>> changes;
+    for (HWND popup : popups) {
+        if (!show && OwnFlag(popup)) changes.emplace_back(popup, false);
+        if (show && !OwnFlag(popup) && OwnerHides(popup) && courier::ShowsPopupAgain(owner, popup)) {
+            changes.emplace_back(popup, true);
+        }
+    }
+    if (show) {
+        for (const auto& [popup, visible] : changes) Overtake(popup);
+    }
     const std::uint64_t ticket = ++lastTicket;
-    if (courier::Carry(thread, call, ticket, fences.data(), fences.size(), kCallBoundMs, &answer)) {
-        queuedPopups.erase(owner);
+    BOOL answer = FALSE;
+    if (Hand(thread, call, ticket, after, nullptr, &answer)) {
+        popupCalls.erase(owner);
+        for (HWND popup : popups) leaves.erase(popup);
         return answer;
     }
-    Prune(queuedPopups);
-    queuedPopups[owner] = Queued{thread, ticket, show != FALSE};
+    for (const auto& [popup, visible] : changes) Leave(popup, ticket, visible, !visible);
+    Prune(popupCalls, popupsPruneAt);
+    popupCalls[owner] = Out{thread, ticket};
     return TRUE;
 }
+
+// The window and every parent above it, each by the flag our calls still out leave it with.
+BOOL IsWindowVisible(HWND window) {
+    if (leaves.empty()) return courier::VisibleNow(window);
+    if (window == nullptr) return FALSE;
+    for (HWND w = window; w != nullptr; w = courier::ParentOf(w)) {
+        if (!OwnFlag(w)) return FALSE;
+    }
+    return TRUE;
+}
+
+bool HidePending(HWND window) {
+    for (const auto& [ticket, hide] : lateHides) {
+        if (hide.window == window && !courier::Returned(ticket)) return true;
+    }
+    return false;
+}
+
+// The calls that have returned are checked before their answers are taken, so that an answer
+// that arrives in between is taken with the others rather than lost with its record.
+bool TakeLateHide(LateHide* out) {
+    if (settled.empty() && !lateHides.empty()) {
+        std::vector<std::uint64_t> returned;
+        for (const auto& [ticket, hide] : lateHides) {
+            if (courier::Returned(ticket)) returned.push_back(ticket);
+        }
+        for (const courier::LateAnswer& late : courier::TakeLateAnswers()) {
+            auto it = lateHides.find(late.ticket);
+            if (it == lateHides.end()) continue;
+            const LateHideCall hide = it->second;
+            lateHides.erase(it);
+            // A window that has gone keeps its row, as it would have had the hide come in time.
+            if (hide.overtaken || courier::ThreadOf(hide.window) == 0) continue;
+            settled.push_back(LateHide{hide.window, late.answer != FALSE});
+        }
+        for (std::uint64_t ticket : returned) lateHides.erase(ticket);
+    }
+    if (settled.empty()) return false;
+    *out = settled.front();
+    settled.erase(settled.begin());
+    return true;
+}
+
+void PostLateHidesTo(HWND window, UINT message) { courier::PostLateAnswersTo(window, message); }
 
 }  // namespace pw

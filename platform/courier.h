@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/winsys.h"
 
@@ -27,27 +28,44 @@ struct Call {
 // owns as well; a child's waits for its parents' threads.
 BOOL Make(const Call& call);
 
-// An earlier call, still held by the courier of another thread, that a call must come after:
-// both change the same window (a pop-up's own show or hide, and its owner's of its pop-ups).
-struct Fence {
-    DWORD thread;
-    std::uint64_t ticket;
-};
-
 // Hands `call` to the courier of `thread`, a worker of ours made on first use, which makes each
-// call handed to it only after the one before has returned, and after the calls of `fences`.
-// Waits for it at most `boundMs`, and not at all while that courier is still busy with an
-// earlier call or a fence still holds. Answers whether the call returned in time, with its
-// answer in *answer; a late call is still made, in its turn. `ticket` grows with every call
-// handed to any courier, so a fence's is always smaller.
-bool Carry(DWORD thread, const Call& call, std::uint64_t ticket, const Fence* fences, std::size_t fenceCount,
-           UINT boundMs, BOOL* answer);
-// Whether the courier of `thread` has returned from the call of `ticket` (true once none is left).
-bool Delivered(DWORD thread, std::uint64_t ticket);
+// call handed to it only after the one before has returned, and after the calls of the tickets
+// in `after` (other couriers' calls that change the same window). Waits for it at most `boundMs`,
+// and not at all while that courier is still busy with an earlier call or one of `after` is still
+// out. Answers whether the call returned in time, with its answer in *answer; a late call is
+// still made, in its turn. `ticket` grows with every call handed to any courier. With `given`,
+// the answer our thread gives for the call should it come back late: a late call whose real
+// answer differs from it is kept for TakeLateAnswers, and the window named by PostLateAnswersTo
+// is posted one message for it.
+bool Carry(DWORD thread, const Call& call, std::uint64_t ticket, const std::uint64_t* after, std::size_t afterCount,
+           UINT boundMs, const BOOL* given, BOOL* answer);
+// Whether the call of `ticket` has returned (true for one never handed).
+bool Returned(std::uint64_t ticket);
+
+struct LateAnswer {
+    std::uint64_t ticket;
+    BOOL answer;
+};
+// The late answers kept since the last take, in the order their calls returned.
+std::vector<LateAnswer> TakeLateAnswers();
+void PostLateAnswersTo(HWND window, UINT message);
+
+// Milliseconds on the clock that the couriers' bounds are measured by, and how many messages our
+// thread has taken (GetMessageA's returns): the wait for couriers is bounded per message.
+std::uint64_t Now();
+std::uint64_t MessagesTaken();
 
 DWORD ThreadOf(HWND window);  // 0 for the null handle and for no window
 DWORD CurrentThread();
 bool HasVisibleStyle(HWND window);  // the window's own visible flag (WS_VISIBLE)
 HWND OwnerOf(HWND window);          // null for a child window and for an unowned one
+HWND ParentOf(HWND window);         // null for a top-level window
+// The plain IsWindowVisible: the window and every parent above it have their own flags set.
+BOOL VisibleNow(HWND window);
+// Whether ShowOwnedPopups(owner, TRUE), made now, would show `popup` again, had the owner's
+// show or hide of its pop-ups hidden it.
+bool ShowsPopupAgain(HWND owner, HWND popup);
+// Whether the pop-up is hidden by its owner's hide of its pop-ups, as the window system marks it.
+bool HiddenByOwner(HWND popup);
 
 }  // namespace pw::courier

@@ -14,6 +14,9 @@ inline constexpr const char* kMainClassName = "Panewarden";
 // The private message, and the value in its wParam, with which a second start wakes us.
 inline constexpr UINT WakeMessage = 1337;
 inline constexpr WPARAM WakeCode = 0x50574B31;  // "PWK1"
+// Posted to the main window by a courier whose late hide must be settled, so that it is settled
+// without waiting for the user: the loop settles before and after every pass.
+inline constexpr UINT SettleMessage = 0x8001;  // WM_APP + 1
 // The button state of a push button held down with the left mouse button.
 inline constexpr LRESULT PressedState = 108;
 

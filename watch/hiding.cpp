@@ -1,15 +1,76 @@
+#include <unordered_map>
+#include <unordered_set>
+
 #include "state/state.h"
 #include "state/text.h"
 #include "watch/watch.h"
 
 namespace pw {
 
+namespace {
+
+// A hide still out with another program's courier answered from what our calls will leave; the
+// window's own program may change it before the hide lands. Until the hide is settled we keep
+// the label it would have listed the window by, and the rows it added.
+std::unordered_map<HWND, std::string> labelsOfLateHides;
+std::unordered_set<HWND> rowsOfLateHides;
+
+HWND KeyOf(const std::pair<const HWND, std::string>& entry) { return entry.first; }
+HWND KeyOf(HWND window) { return window; }
+
+template <typename Set>
+void ForgetSettled(Set& set) {
+    if (set.size() < 64) return;
+    for (auto it = set.begin(); it != set.end();) {
+        it = HidePending(KeyOf(*it)) ? std::next(it) : set.erase(it);
+    }
+}
+
+}  // namespace
+
 // Hides the window and lists it, but only when it was visible before: a window that was hidden
 // already, or a handle that names no window, is not ours to remember. The label is the caller's
 // name for it; an empty one gives way to its class, as DisplayText names a window without caption.
 void HideAndWatch(HWND window, std::string label) {
-    if (ShowWindow(window, SW_HIDE) == 0) return;
+    const bool wasVisible = ShowWindow(window, SW_HIDE) != 0;
+    if (!HidePending(window)) {
+        if (wasVisible) WatchAppend(window, DisplayText(window, label));
+        return;
+    }
+    if (!wasVisible) {
+        ForgetSettled(labelsOfLateHides);
+        labelsOfLateHides[window] = label;
+        return;
+    }
+    const int before = WatchCount();
     WatchAppend(window, DisplayText(window, label));
+    if (WatchCount() != before) {
+        ForgetSettled(rowsOfLateHides);
+        rowsOfLateHides.insert(window);
+    }
+}
+
+// The window's own program changed it while our hide was out. A window our hide found shown and
+// hid is listed, so that nothing we hid is lost; a row that our hide added for a window its own
+// program had hidden first goes, as it would never have been listed. A row listed before stays.
+void SettleLateHides() {
+    LateHide late{};
+    while (TakeLateHide(&late)) {
+        if (late.wasVisible) {
+            auto label = labelsOfLateHides.find(late.window);
+            const std::string name = label != labelsOfLateHides.end() ? label->second : ReadWindowText(late.window);
+            WatchAppend(late.window, DisplayText(late.window, name));
+        } else if (rowsOfLateHides.count(late.window) != 0) {
+            WatchRemoveWindow(late.window);
+        }
+        labelsOfLateHides.erase(late.window);
+        rowsOfLateHides.erase(late.window);
+    }
+}
+
+void ResetLateHides() {
+    labelsOfLateHides.clear();
+    rowsOfLateHides.clear();
 }
 
 // The callback of "Hide all" and "Hide Children": everything but our own main window and the

@@ -26,6 +26,9 @@ void PickFirstSelectedRow();
 void ForgetSelectedRows();
 
 // Hiding and restoring.
+// Settles the hides that came back late with another answer than the one they gave.
+void SettleLateHides();
+void ResetLateHides();
 void HideAndWatch(HWND window, std::string label);
 BOOL HideOrdinaryWindow(HWND window, LPARAM unused);
 BOOL ShowAndUnwatch(HWND window, LPARAM unused);

@@ -345,7 +345,7 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC callback, LPARAM value) {
     return WalkChildren(parent, callback, value) ? TRUE : FALSE;
 }
 
-BOOL IsWindowVisible(HWND window) {
+BOOL courier::VisibleNow(HWND window) {
     Count(kIsWindowVisible, window, {});
     for (Window* w = Find(window); w != nullptr; w = Find(w->info.parent)) {
         if (!w->visible) return FALSE;
@@ -506,7 +506,7 @@ BOOL FlashWindowNow(HWND window) {
 
 }  // namespace
 
-BOOL sim::detail::MakeFree(const courier::Call& call) {
+BOOL sim::detail::MakeUnheld(const courier::Call& call) {
     using courier::Call;
     switch (call.op) {
         case Call::kShowWindow:
@@ -532,7 +532,7 @@ namespace courier {
 BOOL Make(const Call& call) {
     const bool handsOver = call.op == Call::kSetWindowPos && (call.flags & SWP_ASYNCWINDOWPOS) != 0;
     if (!handsOver && WouldWait(call)) ++g.waits;
-    return MakeFree(call);
+    return MakeUnheld(call);
 }
 
 DWORD ThreadOf(HWND window) {
@@ -553,6 +553,20 @@ HWND OwnerOf(HWND window) {
     Count(kGetWindow, window, {});
     const Window* w = Find(window);
     return w != nullptr ? w->info.owner : nullptr;
+}
+
+HWND ParentOf(HWND window) {
+    Count(kGetWindow, window, {});
+    const Window* w = Find(window);
+    return w != nullptr ? w->info.parent : nullptr;
+}
+
+// As Windows does; the sim has no second process of ours whose pop-ups Wine would skip.
+bool ShowsPopupAgain(HWND, HWND) { return true; }
+
+bool HiddenByOwner(HWND popup) {
+    const Window* w = Find(popup);
+    return w != nullptr && w->hiddenByOwner && !w->visible;
 }
 
 }  // namespace courier
@@ -724,6 +738,10 @@ void Reset() {
     g.sentByOthers.clear();
     g.quitPosted = false;
     g.couriers.clear();
+    g.out.clear();
+    g.kept.clear();
+    g.notify = nullptr;
+    g.notifyMessage = 0;
     g.draining = false;
     g.exitCode = 0;
     g.idle = nullptr;

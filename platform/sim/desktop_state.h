@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/courier.h"
@@ -59,15 +60,17 @@ struct Thread {
 };
 
 // A call that the program handed to the courier of a thread, not yet made, and the calls of
-// other couriers that it must come after.
+// other couriers (by ticket) that it must come after.
 struct Job {
     courier::Call call;
     std::uint64_t ticket;
-    std::vector<courier::Fence> after;
+    std::vector<std::uint64_t> after;
+    bool keep = false;  // its answer is kept where it differs from `given`
+    BOOL given = FALSE;
     // Once its courier has begun it: the windows whose threads it waits for. They stop changing
     // once the window's own thread has taken the call, as the window system lists the pop-ups it
     // reaches only then; a pop-up made later is not reached.
-    bool fixed = false;
+    bool begun = false;
     std::vector<HWND> reach;
 };
 
@@ -146,6 +149,11 @@ struct Desktop {
     // The couriers that have calls left to make, by the thread they serve; ordered, so that the
     // order in which they catch up does not depend on hashing.
     std::map<int, std::deque<Job>> couriers;
+    std::unordered_set<std::uint64_t> out;  // tickets of the calls they hold
+    std::vector<courier::LateAnswer> kept;
+    HWND notify = nullptr;
+    UINT notifyMessage = 0;
+    std::uint64_t messagesTaken = 0;
     bool draining = false;
 
     std::unordered_map<std::string, Class> classes;  // keyed by the lower-cased name
@@ -221,8 +229,8 @@ std::vector<HWND> Reach(const courier::Call& call);
 bool AnyBlocks(const std::vector<HWND>& reach);
 // Whether the window's own thread has taken the call, so that it reaches no more windows.
 bool OwnThreadTakes(const courier::Call& call);
-// Makes a call that a courier found free to make: it waits for nobody.
-BOOL MakeFree(const courier::Call& call);
+// Makes a call that nothing it reaches holds up any more: it waits for nobody.
+BOOL MakeUnheld(const courier::Call& call);
 // What the window's thread does: at once, or once it answers again.
 void OnThreadOf(const Window& window, std::function<void()> change, bool waitsForOthers = false);
 // The couriers make, in the order handed, every call that no longer has to wait.

@@ -128,6 +128,7 @@ LRESULT SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax) {
     Count(kGetMessageA, window, {static_cast<std::intptr_t>(filterMin), static_cast<std::intptr_t>(filterMax)});
     if (msg == nullptr) return -1;
+    ++g.messagesTaken;
     for (;;) {
         DeliverSentByOthers();
         auto it = std::find_if(g.posted.begin(), g.posted.end(),

@@ -1,188 +1,151 @@
 // The couriers of the real backend: one worker thread of ours per thread of another program that
 // we act on, made on first use with CreateThread, that makes the calls handed to it in order. Win32
-// primitives only (an event, a slim lock), so that the exe needs no threading library.
+// primitives only, so that the exe needs no threading library.
 //
-// A courier waits on its work and on the thread it serves; once that thread has gone and nothing
-// is left to make, it ends, and our thread frees it the next time it hands a call to any courier.
-// One parked in a call to a thread that never answers again costs that one waiting thread. At
-// exit nothing waits for a courier: the process ends them with itself, so their records are
-// never freed by a destructor that runs while they still work.
+// All their bookkeeping is under one lock: the couriers by the thread they serve, their queues,
+// the tickets still out and the late answers kept. A courier ends once nothing is queued and the
+// thread it serves has gone (or it could not open that thread); it takes itself out of the map
+// under the lock, so a call is never handed to a courier that has ended, and it frees its own
+// record and handles, since nothing else holds it: a call that must come after another names that
+// call's ticket, not its courier. One parked in a call to a thread that never answers again costs
+// that one waiting thread. At exit nothing waits for a courier: the process ends them with itself.
 #include "platform/courier.h"
 
 #include "platform/win32/lean_windows.h"
 
+#include <deque>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
 
-struct Courier;
-
-// A call to make, after the calls of other couriers that it must come after.
 struct Job {
     pw::courier::Call call;
     std::uint64_t ticket;
-    Job* next;
-    std::vector<std::pair<Courier*, std::uint64_t>> after;  // each holds a reference to its courier
+    std::vector<std::uint64_t> after;  // tickets of other couriers' calls to make first
+    bool keep;                          // keep the answer where it differs from `given`
+    pw::BOOL given;
 };
 
 struct Courier {
+    DWORD thread = 0;
     HANDLE worker = nullptr;
     HANDLE served = nullptr;  // the thread it serves; null where it cannot be opened
     HANDLE work = nullptr;    // auto-reset: a job was queued
-    HANDLE done = nullptr;    // auto-reset: a job returned
-    SRWLOCK lock = SRWLOCK_INIT;
-    // Under the lock:
-    Job* first = nullptr;
-    Job* last = nullptr;
-    std::uint64_t handed = 0;     // the ticket of the last job queued
-    std::uint64_t delivered = 0;  // the ticket of the last job returned
-    pw::BOOL answer = FALSE;      // its answer
-    bool ended = false;
-    CONDITION_VARIABLE progress = CONDITION_VARIABLE_INIT;  // woken at each return and at the end
-    volatile LONG refs = 0;  // jobs of other couriers that wait for this one: it stays until none
+    std::deque<Job> jobs;     // under the lock, and so is:
+    bool making = false;      // a call taken from the queue has not returned yet
 };
 
-// Our thread's alone: the couriers by the thread they serve; those that ended while a new one
-// took their thread's number, until they have returned; and how many have ended in all and been
-// freed (a courier counts itself as it ends).
+SRWLOCK lock = SRWLOCK_INIT;
+// Woken at every return, for the workers whose next call comes after another courier's.
+CONDITION_VARIABLE returns = CONDITION_VARIABLE_INIT;
+// Under the lock:
 std::unordered_map<DWORD, Courier*> couriers;
-std::vector<Courier*> retired;
-volatile LONG endedCount = 0;
-LONG freedCount = 0;
+std::unordered_set<std::uint64_t> out;  // tickets handed and not yet returned
+std::vector<pw::courier::LateAnswer> kept;
+pw::HWND notify = nullptr;
+pw::UINT notifyMessage = 0;
+// The one call our thread waits for. One slot is enough: our thread waits for one call at a
+// time, and hands over nothing while it waits.
+std::uint64_t awaited = 0;
+bool awaitedReturned = false;
+pw::BOOL awaitedAnswer = FALSE;
+
+// Set at every return, for our thread, which must take sent messages while it waits and so
+// cannot sleep on the condition variable.
+HANDLE returned = CreateEventA(nullptr, FALSE, FALSE, nullptr);
 
 constexpr SIZE_T kCourierStack = 256 * 1024;  // reserved, not committed
+
+bool AnyOut(const std::vector<std::uint64_t>& tickets) {
+    for (std::uint64_t t : tickets) {
+        if (out.count(t) != 0) return true;
+    }
+    return false;
+}
+
+// Ends the courier; called with the lock held, which it lets go.
+DWORD Retire(Courier* c) {
+    auto it = couriers.find(c->thread);
+    if (it != couriers.end() && it->second == c) couriers.erase(it);
+    ReleaseSRWLockExclusive(&lock);
+    CloseHandle(c->work);
+    if (c->served != nullptr) CloseHandle(c->served);
+    CloseHandle(c->worker);
+    delete c;
+    return 0;
+}
 
 DWORD WINAPI Serve(LPVOID param) {
     Courier* c = static_cast<Courier*>(param);
     HANDLE waits[2] = {c->work, c->served};
+    AcquireSRWLockExclusive(&lock);
     for (;;) {
-        AcquireSRWLockExclusive(&c->lock);
-        Job* job = c->first;
-        if (job != nullptr) {
-            c->first = job->next;
-            if (c->first == nullptr) c->last = nullptr;
+        while (c->jobs.empty()) {
+            if (c->served == nullptr || WaitForSingleObject(c->served, 0) == WAIT_OBJECT_0) return Retire(c);
+            ReleaseSRWLockExclusive(&lock);
+            WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+            AcquireSRWLockExclusive(&lock);
         }
-        const bool gone = c->served != nullptr && WaitForSingleObject(c->served, 0) == WAIT_OBJECT_0;
-        if (job == nullptr && gone) {
-            c->ended = true;
-            ReleaseSRWLockExclusive(&c->lock);
-            WakeAllConditionVariable(&c->progress);
-            InterlockedIncrement(&endedCount);
-            return 0;
+        Job job = std::move(c->jobs.front());
+        c->jobs.pop_front();
+        c->making = true;
+        while (AnyOut(job.after)) SleepConditionVariableSRW(&returns, &lock, INFINITE, 0);
+        ReleaseSRWLockExclusive(&lock);
+        const pw::BOOL answer = pw::courier::Make(job.call);
+        AcquireSRWLockExclusive(&lock);
+        out.erase(job.ticket);
+        c->making = false;
+        if (job.ticket == awaited) {
+            awaitedReturned = true;
+            awaitedAnswer = answer;
         }
-        ReleaseSRWLockExclusive(&c->lock);
-        if (job == nullptr) {
-            WaitForMultipleObjects(c->served != nullptr ? 2 : 1, waits, FALSE, INFINITE);
-            continue;
-        }
-        for (auto& [other, ticket] : job->after) {
-            AcquireSRWLockExclusive(&other->lock);
-            while (other->delivered < ticket && !other->ended) {
-                SleepConditionVariableSRW(&other->progress, &other->lock, INFINITE, 0);
-            }
-            ReleaseSRWLockExclusive(&other->lock);
-            InterlockedDecrement(&other->refs);
-        }
-        const pw::BOOL answer = pw::courier::Make(job->call);
-        AcquireSRWLockExclusive(&c->lock);
-        c->delivered = job->ticket;
-        c->answer = answer;
-        ReleaseSRWLockExclusive(&c->lock);
-        WakeAllConditionVariable(&c->progress);
-        SetEvent(c->done);
-        delete job;
-    }
-}
-
-void Free(Courier* c) {
-    CloseHandle(c->worker);
-    if (c->served != nullptr) CloseHandle(c->served);
-    CloseHandle(c->work);
-    CloseHandle(c->done);
-    delete c;
-}
-
-bool Ended(Courier* c) {
-    AcquireSRWLockExclusive(&c->lock);
-    const bool ended = c->ended;
-    ReleaseSRWLockExclusive(&c->lock);
-    return ended;
-}
-
-// Whether the worker of an ended courier has returned and no job waits for it any more, so that
-// its record can go.
-bool Returned(Courier* c) { return c->refs == 0 && WaitForSingleObject(c->worker, 0) == WAIT_OBJECT_0; }
-
-// Frees the couriers that have ended and whose workers have returned.
-void FreeEnded() {
-    if (endedCount == freedCount) return;
-    for (auto it = couriers.begin(); it != couriers.end();) {
-        if (Ended(it->second) && Returned(it->second)) {
-            Free(it->second);
-            it = couriers.erase(it);
-            ++freedCount;
-        } else {
-            ++it;
-        }
-    }
-    for (auto it = retired.begin(); it != retired.end();) {
-        if (Returned(*it)) {
-            Free(*it);
-            it = retired.erase(it);
-            ++freedCount;
-        } else {
-            ++it;
+        const bool differs = job.keep && answer != job.given;
+        if (differs) kept.push_back(pw::courier::LateAnswer{job.ticket, answer});
+        const pw::HWND to = differs ? notify : nullptr;
+        const pw::UINT message = notifyMessage;
+        WakeAllConditionVariable(&returns);
+        SetEvent(returned);
+        if (to != nullptr) {
+            ReleaseSRWLockExclusive(&lock);
+            PostMessageA(reinterpret_cast<::HWND>(to), message, 0, 0);
+            AcquireSRWLockExclusive(&lock);
         }
     }
 }
 
+// Made with the lock held and the first job queued, so its worker cannot end before it is known.
 Courier* Hire(DWORD thread) {
     Courier* c = new Courier;
+    c->thread = thread;
     c->served = OpenThread(SYNCHRONIZE, FALSE, thread);
     c->work = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    c->done = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    if (c->work != nullptr && c->done != nullptr) {
+    if (c->work != nullptr) {
         c->worker = CreateThread(nullptr, kCourierStack, Serve, c, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     }
     if (c->worker == nullptr) {
         if (c->served != nullptr) CloseHandle(c->served);
         if (c->work != nullptr) CloseHandle(c->work);
-        if (c->done != nullptr) CloseHandle(c->done);
         delete c;
         return nullptr;
     }
     return c;
 }
 
-// The courier of `thread`, made if there is none, or none that still works.
-Courier* CourierOf(DWORD thread) {
-    FreeEnded();
-    auto it = couriers.find(thread);
-    if (it != couriers.end()) {
-        if (!Ended(it->second)) return it->second;
-        // Its thread has gone, and a new one has the same number.
-        retired.push_back(it->second);
-        couriers.erase(it);
-    }
-    Courier* made = Hire(thread);
-    if (made != nullptr) couriers.emplace(thread, made);
-    return made;
-}
-
-// Waits for `c` to return from `ticket` until `deadline`, taking the messages that other threads
-// send ours meanwhile, as the plain call would: a call that makes its thread send to us must not
-// wait on us in turn.
-bool AwaitDelivery(Courier* c, std::uint64_t ticket, ULONGLONG deadline, pw::BOOL* answer) {
+// Waits for the awaited call until `deadline`, taking the messages that other threads send ours
+// meanwhile, as the plain call would: a call that makes its thread send to us must not wait on us
+// in turn.
+bool Await(ULONGLONG deadline, pw::BOOL* answer) {
     for (;;) {
-        AcquireSRWLockExclusive(&c->lock);
-        const bool delivered = c->delivered >= ticket;
-        if (delivered) *answer = c->answer;
-        ReleaseSRWLockExclusive(&c->lock);
-        if (delivered) return true;
+        AcquireSRWLockExclusive(&lock);
+        const bool done = awaitedReturned;
+        if (done) *answer = awaitedAnswer;
+        ReleaseSRWLockExclusive(&lock);
+        if (done) return true;
         const ULONGLONG now = GetTickCount64();
         if (now >= deadline) return false;
-        const DWORD waited = MsgWaitForMultipleObjects(1, &c->done, FALSE, static_cast<DWORD>(deadline - now), QS_SENDMESSAGE);
+        const DWORD waited = MsgWaitForMultipleObjects(1, &returned, FALSE, static_cast<DWORD>(deadline - now), QS_SENDMESSAGE);
         if (waited == WAIT_OBJECT_0 + 1) {
             MSG ignored;
             PeekMessageA(&ignored, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
@@ -190,50 +153,58 @@ bool AwaitDelivery(Courier* c, std::uint64_t ticket, ULONGLONG deadline, pw::BOO
     }
 }
 
-// Whether `c` has returned from `ticket` (or has ended, with nothing left).
-bool Made(Courier* c, std::uint64_t ticket) {
-    AcquireSRWLockExclusive(&c->lock);
-    const bool made = c->delivered >= ticket || c->ended;
-    ReleaseSRWLockExclusive(&c->lock);
-    return made;
-}
-
 }  // namespace
 
 bool pw::courier::Carry(pw::DWORD thread, const pw::courier::Call& call, std::uint64_t ticket,
-                        const pw::courier::Fence* fences, std::size_t fenceCount, pw::UINT boundMs,
+                        const std::uint64_t* after, std::size_t afterCount, pw::UINT boundMs, const pw::BOOL* given,
                         pw::BOOL* answer) {
-    Courier* c = CourierOf(thread);
+    Job job{call, ticket, {}, given != nullptr, given != nullptr ? *given : FALSE};
+    AcquireSRWLockExclusive(&lock);
+    for (std::size_t i = 0; i < afterCount; ++i) {
+        if (out.count(after[i]) != 0) job.after.push_back(after[i]);
+    }
+    auto it = couriers.find(thread);
+    Courier* c = it != couriers.end() ? it->second : nullptr;
+    const bool busy = (c != nullptr && (!c->jobs.empty() || c->making)) || !job.after.empty();
     if (c == nullptr) {
-        // No thread could be made: the plain call, waiting as it must, rather than none at all.
-        *answer = Make(call);
-        return true;
+        c = Hire(thread);
+        if (c == nullptr) {
+            ReleaseSRWLockExclusive(&lock);
+            // No thread could be made: the plain call, waiting as it must, rather than none at all.
+            *answer = Make(call);
+            return true;
+        }
+        couriers.emplace(thread, c);
     }
-    Job* job = new Job{call, ticket, nullptr, {}};
-    for (std::size_t i = 0; i < fenceCount; ++i) {
-        auto other = couriers.find(fences[i].thread);
-        if (other == couriers.end() || other->second == c || Made(other->second, fences[i].ticket)) continue;
-        InterlockedIncrement(&other->second->refs);
-        job->after.emplace_back(other->second, fences[i].ticket);
-    }
-    AcquireSRWLockExclusive(&c->lock);
-    // A new courier counts every earlier ticket as delivered: they were another courier's.
-    if (c->handed == 0) c->delivered = c->handed = ticket - 1;
-    const bool busy = c->delivered != c->handed || !job->after.empty();
-    if (c->last != nullptr) {
-        c->last->next = job;
-    } else {
-        c->first = job;
-    }
-    c->last = job;
-    c->handed = ticket;
-    ReleaseSRWLockExclusive(&c->lock);
-    SetEvent(c->work);
-    if (busy) return false;
-    return AwaitDelivery(c, ticket, GetTickCount64() + boundMs, answer);
+    out.insert(ticket);
+    c->jobs.push_back(std::move(job));
+    awaited = ticket;
+    awaitedReturned = false;
+    const HANDLE work = c->work;
+    ReleaseSRWLockExclusive(&lock);
+    SetEvent(work);
+    if (busy || boundMs == 0) return false;
+    return Await(GetTickCount64() + boundMs, answer);
 }
 
-bool pw::courier::Delivered(pw::DWORD thread, std::uint64_t ticket) {
-    auto it = couriers.find(thread);
-    return it == couriers.end() || Made(it->second, ticket);
+bool pw::courier::Returned(std::uint64_t ticket) {
+    AcquireSRWLockExclusive(&lock);
+    const bool done = out.count(ticket) == 0;
+    ReleaseSRWLockExclusive(&lock);
+    return done;
+}
+
+std::vector<pw::courier::LateAnswer> pw::courier::TakeLateAnswers() {
+    std::vector<LateAnswer> taken;
+    AcquireSRWLockExclusive(&lock);
+    taken.swap(kept);
+    ReleaseSRWLockExclusive(&lock);
+    return taken;
+}
+
+void pw::courier::PostLateAnswersTo(pw::HWND window, pw::UINT message) {
+    AcquireSRWLockExclusive(&lock);
+    notify = window;
+    notifyMessage = message;
+    ReleaseSRWLockExclusive(&lock);
 }

@@ -18,6 +18,9 @@ pw::WNDPROC AppWindowProc = nullptr;
 ::HWND leftPressedOn = nullptr;
 bool leftReleaseTaken = false;
 
+// The messages our thread has taken, by which the couriers bound their wait per message.
+std::uint64_t messagesTaken = 0;
+
 // The seam's handle types stand for the real ones one to one.
 template <typename To, typename From>
 To As(From handle) {
@@ -87,7 +90,7 @@ pw::BOOL pw::EnumChildWindows(pw::HWND parent, pw::WNDENUMPROC callback, pw::LPA
                               reinterpret_cast<::LPARAM>(&forward));
 }
 
-pw::BOOL pw::IsWindowVisible(pw::HWND window) { return ::IsWindowVisible(As<::HWND>(window)); }
+pw::BOOL pw::courier::VisibleNow(pw::HWND window) { return ::IsWindowVisible(As<::HWND>(window)); }
 
 // The calls that can wait for another program's thread, in their plain form; the courier
 // (platform/courier.cpp) decides which thread makes them.
@@ -120,6 +123,29 @@ bool pw::courier::HasVisibleStyle(pw::HWND window) {
 pw::HWND pw::courier::OwnerOf(pw::HWND window) {
     return As<pw::HWND>(::GetWindow(As<::HWND>(window), GW_OWNER));
 }
+
+pw::HWND pw::courier::ParentOf(pw::HWND window) {
+    if ((::GetWindowLongA(As<::HWND>(window), GWL_STYLE) & WS_CHILD) == 0) return nullptr;
+    return As<pw::HWND>(::GetAncestor(As<::HWND>(window), GA_PARENT));
+}
+
+// Wine 8 shows again only the pop-ups of the calling process (another process's window flags are
+// out of its reach); Windows shows every pop-up that the owner's hide of its pop-ups hid.
+bool pw::courier::ShowsPopupAgain(pw::HWND, pw::HWND popup) {
+    if (!WindowSystemIsWine()) return true;
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(As<::HWND>(popup), &process);
+    return process == ::GetCurrentProcessId();
+}
+
+// The window system's mark is not readable from outside; a hidden pop-up may be one it marked, and
+// taking it so errs towards listing: a pop-up that the call does not show again is then hidden
+// by our later hide, which finds it hidden and drops its row again.
+bool pw::courier::HiddenByOwner(pw::HWND popup) { return !HasVisibleStyle(popup); }
+
+std::uint64_t pw::courier::Now() { return ::GetTickCount64(); }
+
+std::uint64_t pw::courier::MessagesTaken() { return messagesTaken; }
 
 pw::HWND pw::GetForegroundWindow() { return As<pw::HWND>(::GetForegroundWindow()); }
 
@@ -214,6 +240,7 @@ pw::BOOL pw::GetMessageA(pw::MSG* msg, pw::HWND window, pw::UINT filterMin, pw::
     }
     ::MSG real = {};
     BOOL taken = ::GetMessageA(&real, As<::HWND>(window), filterMin, filterMax);
+    ++messagesTaken;
     if (taken > 0 && (real.message == WM_LBUTTONDOWN || real.message == WM_LBUTTONDBLCLK)) leftPressedOn = real.hwnd;
     if (taken > 0 && real.message == WM_LBUTTONUP) leftReleaseTaken = true;
     msg->hwnd = As<pw::HWND>(real.hwnd);
