@@ -199,11 +199,14 @@ inline std::vector<Row> Rows() {
 
 // ---- Two commands in a row -----------------------------------------------------------------
 
-// Two commands pressed on the target, one after the other, while one thread hangs or stalls:
-// once every thread answers, the target is as the second command leaves it, since the calls for
-// one thread are made in the order given, the second after the first. For these the target is a
-// pop-up of kOwner, a window on a thread of its own, so that a hung owner is a place too.
+// Commands pressed on the target, one after the other, while one thread hangs or stalls: once
+// every thread answers, the desktop and the list are as the commands leave them when each call
+// returns at once, since the calls for one thread are made in the order given, and what a late
+// call answers is what our earlier calls leave. For these the target is a pop-up of kOwner, a
+// window on a thread of its own, so that a hung owner is a place too; its child has a child of
+// its own, kGrandchild, on the child's thread.
 constexpr const char* kOwner = "freeze owner";
+constexpr const char* kGrandchild = "freeze grandchild";
 
 enum class Holder { kTarget, kPopup, kOwner };
 constexpr Holder kHolders[] = {Holder::kTarget, Holder::kPopup, Holder::kOwner};
@@ -218,7 +221,7 @@ constexpr Stall kHolds[] = {Stall::kNone, Stall::kShowing, Stall::kMoving};
 struct Sequence {
     int line;
     const char* first;
-    const char* second;
+    const char* second;  // null for one command alone
     Looks after;
 };
 
@@ -234,6 +237,18 @@ inline std::vector<Sequence> Sequences() {
     atBack.targetAboveUnrelated = Flag::kNo;
     Looks childrenBack = Start();
     childrenBack.popupAgain = PopupAgain::kShown;
+    // A child of a window just hidden is not visible, so the grandchild is neither hidden nor
+    // listed, however long the child's hide waits for the target's thread.
+    Looks childrenHidden = Start();
+    childrenHidden.childVisible = false;
+    childrenHidden.popupVisible = false;
+    childrenHidden.rows = {kChild};
+    // The pop-up that "Hide Children" hid is no longer visible when "Hide all" comes, even while
+    // the hide of the pop-ups still waits.
+    Looks allHidden = childrenHidden;
+    allHidden.targetVisible = false;
+    allHidden.unrelatedVisible = false;
+    allHidden.rows = {kChild, kTarget, kOwner, kUnrelated};
     return {
         {__LINE__, "Minimize it", "Restore it", normal},
         {__LINE__, "Maximize it", "Restore it", normal},
@@ -241,6 +256,38 @@ inline std::vector<Sequence> Sequences() {
         {__LINE__, "Show Window", "Hide Window", hidden},
         {__LINE__, "Stay on Top", "Send to Back", atBack},
         {__LINE__, "Hide Children", "Show Children", childrenBack},
+        {__LINE__, "Hide Children", nullptr, childrenHidden},
+        {__LINE__, "Hide Children", "Hide all", allHidden},
+    };
+}
+
+// ---- A program changes its own window while our call waits -------------------------------
+
+// The target alone, on a thread of its own that does not answer; the commands are pressed, and
+// then the thread wakes and, before it takes our calls, shows or hides the target itself. Once
+// it has taken them, nothing we hid is left unlisted, and no row stays for a window that its own
+// program had hidden: the list is the one the commands would have left, had the program's change
+// come before them.
+struct OwnChange {
+    int line;
+    bool startsVisible;
+    std::vector<const char*> commands;
+    bool programShows;  // else it hides the target
+    Looks after;
+};
+
+inline std::vector<OwnChange> OwnChanges() {
+    Looks hidden = Start();
+    hidden.targetVisible = false;
+    Looks hiddenListed = hidden;
+    hiddenListed.rows = {kTarget};
+    return {
+        // The hide answered "hidden" behind the re-stack, then found the target shown.
+        {__LINE__, false, {"Send to Back", "Hide Window"}, true, hiddenListed},
+        {__LINE__, false, {"Send to Back"}, true, Start()},
+        // The hide answered "shown", then found the target hidden by its own program.
+        {__LINE__, true, {"Hide Window"}, false, hidden},
+        {__LINE__, true, {"Send to Back", "Hide Window"}, false, hidden},
     };
 }
 

@@ -149,7 +149,8 @@ TEST_F(FreezeMatrix, TheSecondOfTwoCommandsIsTheLastWordWhereverAThreadHangsOrSt
         for (freeze::Holder holder : freeze::kHolders) {
             for (bool stalls : {false, true}) {
                 SCOPED_TRACE(testing::Message() << "freeze_matrix.h:" << sequence.line << " \"" << sequence.first
-                                                << "\" then \"" << sequence.second << "\", " << freeze::Name(holder)
+                                                << "\" then \"" << (sequence.second ? sequence.second : "nothing")
+                                                << "\", " << freeze::Name(holder)
                                                 << (stalls ? " stalls" : " does not answer"));
                 sim::Reset();
                 ResetProgramState();
@@ -159,11 +160,13 @@ TEST_F(FreezeMatrix, TheSecondOfTwoCommandsIsTheLastWordWhereverAThreadHangsOrSt
                 scene.owner = sim::CreateForeignWindow("FreezeOwner", freeze::kOwner, true, nullptr, 2);
                 scene.target = sim::CreateForeignWindow("FreezeTarget", freeze::kTarget, true, scene.owner, 2);
                 scene.child = sim::CreateForeignChild(scene.target, "FreezeChild", freeze::kChild);
+                const HWND grandchild = sim::CreateForeignChild(scene.child, "FreezeGrandchild", freeze::kGrandchild);
                 scene.popup = sim::CreateForeignWindow("FreezePopup", freeze::kPopup, true, scene.target, 2);
                 scene.unrelated = sim::CreateForeignWindow("FreezeUnrelated", freeze::kUnrelated, true, nullptr, 3);
                 sim::SetThread(scene.owner, 7);
                 sim::SetThread(scene.target, 8);
-                sim::SetThread(scene.child, 8);
+                sim::SetThread(scene.child, 10);
+                sim::SetThread(grandchild, 10);
                 sim::SetThread(scene.popup, 9);
                 sim::TypeText(ComboBox, freeze::kTarget);
                 Click(FindButton);
@@ -182,6 +185,7 @@ TEST_F(FreezeMatrix, TheSecondOfTwoCommandsIsTheLastWordWhereverAThreadHangsOrSt
                 hold(true);
                 sim::ResetCounters();
                 for (const char* command : {sequence.first, sequence.second}) {
+                    if (command == nullptr) continue;
                     const std::uint64_t started = sim::Now();
                     Click(Button(command));
                     EXPECT_LE(sim::Now() - started, freeze::kPassBoundMs) << "\"" << command << "\" waited";
@@ -193,6 +197,35 @@ TEST_F(FreezeMatrix, TheSecondOfTwoCommandsIsTheLastWordWhereverAThreadHangsOrSt
                 EXPECT_EQ(freeze::Describe(Read(scene, wanted)), freeze::Describe(wanted));
             }
         }
+    }
+}
+
+// The target's own program shows or hides it while our calls on it wait (freeze::OwnChanges()).
+TEST_F(FreezeMatrix, WhatItsOwnProgramDidMeanwhileSettlesTheListOnceTheCallsLand) {
+    for (const freeze::OwnChange& change : freeze::OwnChanges()) {
+        SCOPED_TRACE(testing::Message() << "freeze_matrix.h:" << change.line);
+        sim::Reset();
+        ResetProgramState();
+        ASSERT_NO_FATAL_FAILURE(Start());
+        const HWND target = sim::CreateForeignWindow("FreezeTarget", freeze::kTarget, change.startsVisible, nullptr, 2);
+        sim::TypeText(ComboBox, freeze::kTarget);
+        Click(FindButton);
+        ASSERT_EQ(TargetWindow, target);
+        sim::SetNotAnswering(target, true);
+        for (const char* command : change.commands) {
+            const std::uint64_t started = sim::Now();
+            Click(Button(command));
+            EXPECT_LE(sim::Now() - started, freeze::kPassBoundMs) << "\"" << command << "\" waited";
+        }
+        // It wakes, changes its window, and only then takes what we handed it.
+        sim::SetOwnVisible(target, change.programShows);
+        sim::SetNotAnswering(target, false);
+        // The settle comes by itself, with the message the courier posts.
+        Pump();
+        freeze::Looks looks;
+        looks.targetVisible = sim::OwnVisible(target);
+        looks.rows = sim::ListRows(ListBox);
+        EXPECT_EQ(freeze::Describe(looks), freeze::Describe(change.after));
     }
 }
 
