@@ -27,22 +27,22 @@ long late = 0;
 std::unordered_map<pw::DWORD, std::uint64_t> lastTicket;  // by the thread its courier serves
 }  // namespace
 
-// pw::courier::Carry(DWORD, const Call&, std::uint64_t, const Fence*, std::size_t, UINT, BOOL*)
-#define PW_CARRY _ZN2pw7courier5CarryEjRKNS0_4CallEyPKNS0_5FenceEyjPi
+// pw::courier::Carry(DWORD, const Call&, std::uint64_t, const std::uint64_t*, std::size_t, UINT, const BOOL*, BOOL*)
+#define PW_CARRY _ZN2pw7courier5CarryEjRKNS0_4CallEyPKyyjPKiPi
 #define PW_JOIN(a, b) a##b
 #define PW_WRAPPED(prefix, name) PW_JOIN(prefix, name)
 
 extern "C" {
 bool PW_WRAPPED(__real_, PW_CARRY)(pw::DWORD thread, const pw::courier::Call& call, std::uint64_t ticket,
-                                    const pw::courier::Fence* fences, std::size_t fenceCount, pw::UINT boundMs,
-                                    pw::BOOL* answer);
+                                    const std::uint64_t* after, std::size_t afterCount, pw::UINT boundMs,
+                                    const pw::BOOL* given, pw::BOOL* answer);
 
 bool PW_WRAPPED(__wrap_, PW_CARRY)(pw::DWORD thread, const pw::courier::Call& call, std::uint64_t ticket,
-                                    const pw::courier::Fence* fences, std::size_t fenceCount, pw::UINT boundMs,
-                                    pw::BOOL* answer) {
+                                    const std::uint64_t* after, std::size_t afterCount, pw::UINT boundMs,
+                                    const pw::BOOL* given, pw::BOOL* answer) {
     ++handed;
     lastTicket[thread] = ticket;
-    const bool inTime = PW_WRAPPED(__real_, PW_CARRY)(thread, call, ticket, fences, fenceCount, boundMs, answer);
+    const bool inTime = PW_WRAPPED(__real_, PW_CARRY)(thread, call, ticket, after, afterCount, boundMs, given, answer);
     if (!inTime) ++late;
     return inTime;
 }
@@ -55,7 +55,7 @@ long pw_bench::LateCalls() { return late; }
 // courier's call may wait on our thread in turn.
 void pw_bench::AwaitCouriers() {
     for (const auto& [thread, ticket] : lastTicket) {
-        while (!pw::courier::Delivered(thread, ticket)) {
+        while (!pw::courier::Returned(ticket)) {
             if (MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_SENDMESSAGE) == WAIT_OBJECT_0) {
                 MSG ignored;
                 PeekMessageA(&ignored, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
@@ -83,15 +83,15 @@ DWORD WINAPI Idle(LPVOID release) {
 
 }  // namespace
 
-// Each courier serves an idle thread of ours, made for it; the tickets are this file's own, which
-// is sound because no other call ever goes to those couriers. The threads end at the close, and
+// Each courier serves an idle thread of ours, made for it; the tickets are this file's own, far
+// above the seam's, which is sound because no other call ever goes to those couriers. The threads end at the close, and
 // their couriers with them.
 bool pw_bench::TimeCouriers(int count, CourierCosts* costs) {
     constexpr int kHandsEach = 20;
     HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (release == nullptr) return false;
     const pw::courier::Call call{pw::courier::Call::kShowWindow, nullptr, SW_HIDE, nullptr, 0, 0, 0, 0, 0};
-    std::uint64_t ticket = 0;
+    std::uint64_t ticket = std::uint64_t{1} << 48;  // far from the seam's own
     std::vector<HANDLE> served;
     std::vector<double> hires, hands, directs;
     bool ok = true;
@@ -105,11 +105,11 @@ bool pw_bench::TimeCouriers(int count, CourierCosts* costs) {
         served.push_back(thread);
         pw::BOOL answer = FALSE;
         double t0 = Now();
-        ok = PW_WRAPPED(__real_, PW_CARRY)(id, call, ++ticket, nullptr, 0, 1000, &answer);
+        ok = PW_WRAPPED(__real_, PW_CARRY)(id, call, ++ticket, nullptr, 0, 1000, nullptr, &answer);
         hires.push_back((Now() - t0) * 1e6);
         for (int k = 0; k < kHandsEach && ok; ++k) {
             t0 = Now();
-            ok = PW_WRAPPED(__real_, PW_CARRY)(id, call, ++ticket, nullptr, 0, 1000, &answer);
+            ok = PW_WRAPPED(__real_, PW_CARRY)(id, call, ++ticket, nullptr, 0, 1000, nullptr, &answer);
             const double t1 = Now();
             pw::courier::Make(call);
             hands.push_back((t1 - t0) * 1e6);

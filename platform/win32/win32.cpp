@@ -133,7 +133,7 @@ pw::HWND pw::courier::ParentOf(pw::HWND window) {
 // out of its reach); Windows shows every pop-up that the owner's hide of its pop-ups hid.
 bool pw::courier::ShowsPopupAgain(pw::HWND, pw::HWND popup) {
     if (!WindowSystemIsWine()) return true;
-    DWORD process = 0;
+    ::DWORD process = 0;
     ::GetWindowThreadProcessId(As<::HWND>(popup), &process);
     return process == ::GetCurrentProcessId();
 }
