@@ -66,6 +66,14 @@ bool Make(Scene& scene, bool owned = false) {
     child.width = 80;
     child.height = 40;
     scene.child = scene.childThread.Create(child);
+    if (owned && scene.child != nullptr) {
+        WindowPlan grandchild = child;
+        grandchild.caption = freeze::kGrandchild;
+        grandchild.parent = scene.child;
+        grandchild.width = 40;
+        grandchild.height = 20;
+        if (scene.childThread.Create(grandchild) == nullptr) return false;
+    }
     WindowPlan popup;
     popup.caption = freeze::kPopup;
     popup.parent = scene.target;  // the owner
@@ -343,6 +351,54 @@ TEST(CourierLifetime, OnePerThreadActedOnEndingWithItsThread) {
         << ThreadsOf(app.process.id) - atRest << " couriers left after their thread went";
 }
 
+// Calls handed to couriers while the threads they serve end, and new threads, which in time take
+// the numbers of ended ones, own the windows acted on: every call to a window that lives is made,
+// and once the churn is over the program's threads and handles are back where they began.
+TEST(CourierLifetime, CallsHandedWhileTheirThreadsEndAreAllMadeAndNothingIsLeftBehind) {
+    App app;
+    ASSERT_NO_FATAL_FAILURE(StartApp(&app));
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, app.process.id);
+    ASSERT_NE(process, nullptr);
+    const auto handles = [process] {
+        DWORD count = 0;
+        return GetProcessHandleCount(process, &count) ? static_cast<long>(count) : -1L;
+    };
+    // Both commands once with nothing of ours about, so that what the window system makes on
+    // first use is there before the counts are taken.
+    ASSERT_TRUE(Press(app, "Hide all").over);
+    ASSERT_TRUE(Press(app, "Unhide All").over);
+    const int threadsAtRest = ThreadsOf(app.process.id);
+    const long handlesAtRest = handles();
+    constexpr int kRounds = 1000;
+    std::set<DWORD> seen;
+    int reused = 0;
+    std::unique_ptr<WindowThread> going;  // its window was listed in the round before
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        auto staying = std::make_unique<WindowThread>();
+        if (!seen.insert(staying->ThreadId()).second) ++reused;
+        const HWND window = staying->Create(Captioned("churn"));
+        ASSERT_NE(window, nullptr);
+        // "Unhide All" hands the show of the last round's window to its courier while that
+        // window's thread ends.
+        Pass unhide = Hold(app, app.Button("Unhide All"));
+        going.reset();
+        ASSERT_TRUE(unhide.button != nullptr && WaitForPass(unhide, kPassBoundMs)) << "\"Unhide All\" did not end";
+        ASSERT_TRUE(Press(app, "Hide all", kPassBoundMs).over) << "\"Hide all\" did not end";
+        ASSERT_TRUE(WaitFor([window] { return !IsWindowVisible(window); }, 2000))
+            << "the hide of a window whose thread lives was never made";
+        going = std::move(staying);
+    }
+    going.reset();
+    ASSERT_TRUE(Press(app, "Unhide All").over);
+    std::printf("courier churn: %d rounds, %d threads that took the number of an ended one\n", kRounds, reused);
+    EXPECT_GT(reused, 0) << "no thread took the number of an ended one";
+    const bool back = WaitFor([&] { return ThreadsOf(app.process.id) == threadsAtRest && handles() == handlesAtRest; });
+    EXPECT_TRUE(back) << "threads " << ThreadsOf(app.process.id) << " (at rest " << threadsAtRest << "), handles "
+                      << handles() << " (at rest " << handlesAtRest << ")";
+    CloseHandle(process);
+}
+
 // The program ends as it always does, with 0 and at once, while a courier is still parked in a
 // call to a thread that does not answer.
 TEST(CourierLifetime, TheProgramEndsWithoutWaitingForACourierParkedOnAHungThread) {
@@ -383,6 +439,7 @@ void RunSequence(const freeze::Sequence& sequence, freeze::Holder holder, freeze
     }
     bool ended = true;
     for (const char* command : {sequence.first, sequence.second}) {
+        if (command == nullptr) continue;
         Pass pass = Hold(app, app.Button(command));
         ended = pass.button != nullptr && WaitForPass(pass, kPassBoundMs);
         if (!ended) {
@@ -404,6 +461,48 @@ void RunSequence(const freeze::Sequence& sequence, freeze::Holder holder, freeze
     EXPECT_TRUE(same) << freeze::Describe(Read(app, scene, wanted));
 }
 
+// The target's own program shows or hides it while our calls on it wait (freeze::OwnChanges()):
+// its thread wakes, changes the window first, then takes our calls, and the list settles by
+// itself, with no input.
+TEST(FreezeMatrix, WhatItsOwnProgramDidMeanwhileSettlesTheListOnceTheCallsLand) {
+    for (const freeze::OwnChange& change : freeze::OwnChanges()) {
+        SCOPED_TRACE(testing::Message() << "freeze_matrix.h:" << change.line);
+        App app;
+        ASSERT_NO_FATAL_FAILURE(StartApp(&app));
+        WindowThread thread;
+        WindowPlan plan = Captioned(freeze::kTarget);
+        if (!change.startsVisible) plan.style &= ~WS_VISIBLE;
+        const HWND target = thread.Create(plan);
+        ASSERT_NE(target, nullptr);
+        ASSERT_NO_FATAL_FAILURE(FindTarget(app, freeze::kTarget));
+        thread.Hang();
+        bool ended = true;
+        for (const char* command : change.commands) {
+            Pass pass = Hold(app, app.Button(command));
+            ended = pass.button != nullptr && WaitForPass(pass, kPassBoundMs);
+            if (!ended) {
+                ADD_FAILURE() << "the pass of \"" << command << "\" did not end within " << kPassBoundMs << " ms";
+                break;
+            }
+        }
+        const bool shows = change.programShows;
+        thread.ResumeAfter([target, shows] { ShowWindow(target, shows ? SW_SHOWNA : SW_HIDE); });
+        if (!ended) {
+            KillLaunched();
+            continue;
+        }
+        ASSERT_TRUE(Responsive(target, kTimeoutMs)) << "the thread did not come back";
+        const auto read = [&] {
+            freeze::Looks looks;
+            looks.targetVisible = IsWindowVisible(target) != FALSE;
+            looks.rows = ListRows(app.list);
+            return freeze::Describe(looks);
+        };
+        EXPECT_TRUE(WaitFor([&] { return read() == freeze::Describe(change.after); })) << read();
+        KillLaunched();
+    }
+}
+
 TEST(FreezeMatrix, TheSecondOfTwoCommandsIsTheLastWordWhereverAThreadHangsOrStalls) {
     for (const freeze::Sequence& sequence : freeze::Sequences()) {
         for (freeze::Holder holder : freeze::kHolders) {
@@ -411,7 +510,8 @@ TEST(FreezeMatrix, TheSecondOfTwoCommandsIsTheLastWordWhereverAThreadHangsOrStal
                 static const char* const kHow[] = {" does not answer", " stalls in WM_SHOWWINDOW",
                                                    " stalls in WM_WINDOWPOSCHANGING"};
                 SCOPED_TRACE(testing::Message() << "freeze_matrix.h:" << sequence.line << " \"" << sequence.first
-                                                << "\" then \"" << sequence.second << "\", " << freeze::Name(holder)
+                                                << "\" then \"" << (sequence.second ? sequence.second : "nothing")
+                                                << "\", " << freeze::Name(holder)
                                                 << kHow[static_cast<int>(stall)]);
                 RunSequence(sequence, holder, stall);
                 KillLaunched();

@@ -760,6 +760,7 @@ struct WindowThread::State {
     std::string name;           // the caption of its first window, for a failure message
     bool stopped = false;
     Stall stall;
+    std::function<void()> onWake;  // set before `resume`, run by the thread as it wakes
 
     ~State() {
         if (thread != nullptr) CloseHandle(thread);
@@ -796,6 +797,9 @@ struct WindowThread::State {
                 // of the thread from waiting on it for ever.
                 WaitForSingleObject(resume, kHangLimitMs);
                 ResetEvent(hanging);
+                std::function<void()> first;
+                first.swap(onWake);
+                if (first) first();
             } else {
                 TranslateMessage(&msg);
                 DispatchMessageA(&msg);
@@ -963,6 +967,11 @@ void WindowThread::Hang() {
 }
 
 void WindowThread::Resume() { SetEvent(state_->resume); }
+
+void WindowThread::ResumeAfter(const std::function<void()>& work) {
+    state_->onWake = work;
+    SetEvent(state_->resume);
+}
 
 void WindowThread::StallIn(UINT message) {
     ResetEvent(state_->stall.entered);

@@ -322,6 +322,9 @@ public:
     bool RoundTrip(DWORD timeoutMs);
     void Hang();
     void Resume();
+    // Resumes a hung thread, which runs `work` first, before it takes any message: a program that
+    // wakes and changes its own window before it handles what others sent it meanwhile.
+    void ResumeAfter(const std::function<void()>& work);
     // The next `message` (WM_SHOWWINDOW, WM_WINDOWPOSCHANGING) that a window of this thread
     // receives is held inside its window procedure for up to kStallMs, or until EndStall(); the
     // thread answers every message sent to it meanwhile, as a program that reloads its content
