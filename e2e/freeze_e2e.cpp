@@ -399,6 +399,43 @@ TEST(CourierLifetime, CallsHandedWhileTheirThreadsEndAreAllMadeAndNothingIsLeftB
     CloseHandle(process);
 }
 
+// However many programs do not answer, our thread waits for couriers one bound per message in
+// all: "Hide all" over 200 windows, each on a thread of its own that does not answer, ends its
+// pass within 3 s (adding a row to the list box costs about 8 ms of it under Wine) and lists
+// them all; once the threads answer, every one is hidden.
+TEST(ManyHung, HideAllOverTwoHundredHungThreadsEndsItsPassWithinThreeSeconds) {
+    constexpr int kWindows = 200;
+    constexpr DWORD kBoundMs = 3000;
+    App app;
+    ASSERT_NO_FATAL_FAILURE(StartApp(&app));
+    std::vector<std::unique_ptr<WindowThread>> threads;
+    std::vector<HWND> windows;
+    for (int i = 0; i < kWindows; ++i) {
+        threads.push_back(std::make_unique<WindowThread>());
+        WindowPlan plan = Captioned("many hung " + std::to_string(i));
+        plan.width = plan.height = 40;
+        plan.x = 10 + (i % 20) * 30;
+        plan.y = 10 + (i / 20) * 30;
+        windows.push_back(threads.back()->Create(plan));
+        ASSERT_NE(windows.back(), nullptr);
+    }
+    for (auto& thread : threads) thread->Hang();
+    const ULONGLONG started = GetTickCount64();
+    const bool over = Press(app, "Hide all", kBoundMs).over;
+    const ULONGLONG took = GetTickCount64() - started;
+    for (auto& thread : threads) thread->Resume();
+    std::printf("\"Hide all\" over %d windows on threads that do not answer: its pass took %llu ms\n", kWindows,
+                static_cast<unsigned long long>(took));
+    ASSERT_TRUE(over) << "the pass did not end within " << kBoundMs << " ms";
+    const std::vector<std::string> rows = ListRows(app.list);
+    for (int i = 0; i < kWindows; ++i) {
+        EXPECT_NE(std::find(rows.begin(), rows.end(), "many hung " + std::to_string(i)), rows.end()) << i;
+    }
+    EXPECT_TRUE(WaitFor([&] {
+        return std::none_of(windows.begin(), windows.end(), [](HWND w) { return IsWindowVisible(w) != FALSE; });
+    })) << "a hide was never made";
+}
+
 // The program ends as it always does, with 0 and at once, while a courier is still parked in a
 // call to a thread that does not answer.
 TEST(CourierLifetime, TheProgramEndsWithoutWaitingForACourierParkedOnAHungThread) {
