@@ -291,4 +291,12 @@ inline std::vector<OwnChange> OwnChanges() {
     };
 }
 
+// ---- Our own window with another program's pop-up -----------------------------------------
+
+// A window of another program that names our main window as its owner, on a thread that does not
+// answer: the commands that hide or show our own window, and "Hide all", still end their pass
+// within kPassBoundMs. "a wake" is a second start, made while we are dormant after "[V]".
+constexpr const char* kOurPopup = "freeze pop-up of ours";
+inline std::vector<const char*> WithOurPopup() { return {"[V]", "a wake", "Hide all"}; }
+
 }  // namespace freeze

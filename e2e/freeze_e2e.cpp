@@ -540,6 +540,48 @@ TEST(FreezeMatrix, WhatItsOwnProgramDidMeanwhileSettlesTheListOnceTheCallsLand) 
     }
 }
 
+// A window of the driver owned by the app's main window, on a thread that does not answer
+// (freeze::WithOurPopup()).
+TEST(FreezeMatrix, OurOwnWindowsShowAndHideWithoutWaitingForAPopUpOfAnotherProgram) {
+    for (const char* step : freeze::WithOurPopup()) {
+        SCOPED_TRACE(step);
+        const std::string which = step;
+        App app;
+        ASSERT_NO_FATAL_FAILURE(StartApp(&app));
+        WindowThread thread;
+        WindowPlan plan = Captioned(freeze::kOurPopup);
+        plan.parent = app.main;  // the owner
+        const HWND popup = thread.Create(plan);
+        ASSERT_NE(popup, nullptr);
+        ASSERT_EQ(GetWindow(popup, GW_OWNER), app.main);
+        if (which == "a wake") {
+            ASSERT_TRUE(Press(app, "[V]").over);
+            ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(app.main); }));
+        }
+        thread.Hang();
+        bool ended = false;
+        if (which == "a wake") {
+            // A second start, which wakes us with its bounded send and ends.
+            Process second = Launch(PanewardenExe());
+            DWORD code = 0xBAD;
+            ended = second.handle != nullptr && second.WaitExit(&code, kPassBoundMs) &&
+                    WaitFor([&] { return IsWindowVisible(app.main) != FALSE; }, kPassBoundMs) &&
+                    Responsive(app.main, kPassBoundMs);
+        } else {
+            ended = Press(app, which, kPassBoundMs).over;
+        }
+        thread.Resume();
+        EXPECT_TRUE(ended) << "the pass did not end within " << kPassBoundMs << " ms";
+        if (which == "[V]") EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(app.main); }));
+        if (which == "Hide all") {
+            EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(popup); }));
+            const std::vector<std::string> rows = ListRows(app.list);
+            EXPECT_NE(std::find(rows.begin(), rows.end(), freeze::kOurPopup), rows.end());
+        }
+        KillLaunched();
+    }
+}
+
 TEST(FreezeMatrix, TheSecondOfTwoCommandsIsTheLastWordWhereverAThreadHangsOrStalls) {
     for (const freeze::Sequence& sequence : freeze::Sequences()) {
         for (freeze::Holder holder : freeze::kHolders) {

@@ -157,6 +157,25 @@ bool Hand(DWORD thread, const courier::Call& call, std::uint64_t ticket, const s
     return inTime;
 }
 
+// Our own top-level window that a window of another thread names as its owner: under Wine a show
+// or hide of it re-stacks that pop-up from our thread, waiting for the pop-up's thread. Shown or
+// hidden in place, where it stands and without activation, it reaches no pop-up (the window
+// system re-stacks pop-ups only for an owner that moves in the z-order).
+bool OwnsForeignPopup(HWND window) {
+    if (courier::ParentOf(window) != nullptr) return false;
+    for (HWND popup : PopupsOf(window)) {
+        if (!Direct(courier::ThreadOf(popup))) return true;
+    }
+    return false;
+}
+
+BOOL ShowOrHideInPlace(HWND window, bool show) {
+    const BOOL was = courier::HasVisibleStyle(window) ? TRUE : FALSE;
+    const UINT flags = SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW);
+    courier::Make(courier::Call{courier::Call::kSetWindowPos, window, 0, HWND_BOTTOM, 0, 0, 0, 0, flags});
+    return was;
+}
+
 }  // namespace
 
 // A show or hide of a pop-up comes after its owner's show or hide of its pop-ups, where another
@@ -164,6 +183,10 @@ bool Hand(DWORD thread, const courier::Call& call, std::uint64_t ticket, const s
 BOOL ShowWindow(HWND window, int command) {
     const courier::Call call{courier::Call::kShowWindow, window, command, nullptr, 0, 0, 0, 0, 0};
     const DWORD thread = courier::ThreadOf(window);
+    if (thread != 0 && thread == courier::CurrentThread() && (command == SW_HIDE || command == SW_SHOW) &&
+        OwnsForeignPopup(window)) {
+        return ShowOrHideInPlace(window, command == SW_SHOW);
+    }
     if (Direct(thread)) return courier::Make(call);
     const BOOL given = OwnFlag(window) ? TRUE : FALSE;
     std::vector<std::uint64_t> after;

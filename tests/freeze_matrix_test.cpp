@@ -229,5 +229,34 @@ TEST_F(FreezeMatrix, WhatItsOwnProgramDidMeanwhileSettlesTheListOnceTheCallsLand
     }
 }
 
+// A window of another program owned by our main window, on a thread that does not answer
+// (freeze::WithOurPopup()).
+TEST_F(FreezeMatrix, OurOwnWindowsShowAndHideWithoutWaitingForAPopUpOfAnotherProgram) {
+    for (const char* step : freeze::WithOurPopup()) {
+        SCOPED_TRACE(step);
+        sim::Reset();
+        ResetProgramState();
+        ASSERT_NO_FATAL_FAILURE(Start());
+        const HWND popup = sim::CreateForeignWindow("FreezeOurPopup", freeze::kOurPopup, true, MainWindow, 2);
+        const std::string which = step;
+        if (which == "a wake") Click(VanishButton);
+        sim::SetNotAnswering(popup, true);
+        sim::ResetCounters();
+        const std::uint64_t started = sim::Now();
+        if (which == "[V]") Click(VanishButton);
+        if (which == "a wake") {
+            sim::SendFromOtherProgram(MainWindow, WakeMessage, WakeCode, 0);
+            Pump();
+        }
+        if (which == "Hide all") Click(HideAllButton);
+        EXPECT_LE(sim::Now() - started, freeze::kPassBoundMs);
+        EXPECT_EQ(sim::Waits(), 0) << "a call waited for the pop-up's thread";
+        EXPECT_EQ(sim::OwnVisible(MainWindow), which != "[V]");
+        sim::SetNotAnswering(popup, false);
+        EXPECT_EQ(sim::OwnVisible(popup), which != "Hide all");
+        if (which == "Hide all") EXPECT_EQ(sim::ListRows(ListBox), std::vector<std::string>{freeze::kOurPopup});
+    }
+}
+
 }  // namespace
 }  // namespace pw::test

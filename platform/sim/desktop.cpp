@@ -442,6 +442,8 @@ BOOL ApplyShow(Window* w, int command) {
 }
 
 BOOL ApplyWindowPos(HWND window, Window* w, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
+    if (flags & SWP_SHOWWINDOW) w->visible = true;
+    if (flags & SWP_HIDEWINDOW) w->visible = false;
     if (!(flags & SWP_NOZORDER)) Restack(*w, insertAfter);
     if (!(flags & SWP_NOMOVE)) {
         w->info.x = x;

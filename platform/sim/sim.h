@@ -46,7 +46,6 @@ constexpr DWORD LBS_MULTIPLESEL = 0x0008;
 constexpr DWORD LBS_MULTICOLUMN = 0x0200;
 
 // SetWindowPos flags beside the seam's.
-constexpr UINT SWP_NOZORDER = 0x0004;
 constexpr UINT SWP_NOOWNERZORDER = 0x0200;
 constexpr UINT SWP_ASYNCWINDOWPOS = 0x4000;
 
