@@ -39,6 +39,8 @@ constexpr long kDefaultSteps = 1000;
 constexpr DWORD kPassBoundMs = 5000;
 constexpr DWORD kPassPerWindowMs = 100;
 constexpr int kTextLimit = 1023;
+// How long a program waits for what we handed over to land before it changes a window.
+constexpr DWORD kLandedMs = 3000;
 
 HWND H(Window window) { return reinterpret_cast<HWND>(window); }
 Window W(HWND window) { return reinterpret_cast<Window>(window); }
@@ -154,6 +156,15 @@ protected:
     }
     Window Owner(Window w) override { return W(GetWindow(H(w), GW_OWNER)); }
     bool OwnVisible(Window w) override { return (GetWindowLongW(H(w), GWL_STYLE) & WS_VISIBLE) != 0; }
+    pwmodel::ShowState StateOf(Window w) override {
+        const LONG style = GetWindowLongW(H(w), GWL_STYLE);
+        return (style & WS_MINIMIZE) != 0   ? pwmodel::ShowState::Minimized
+               : (style & WS_MAXIMIZE) != 0 ? pwmodel::ShowState::Maximized
+                                            : pwmodel::ShowState::Normal;
+    }
+    // Wine 8 keeps the mark that would bring a pop-up back in the pop-up's own process, so our
+    // ShowOwnedPopups(owner, TRUE) shows none of another's (WineFacts.ShowOwnedPopups...).
+    bool OwnerShowsAgain(Window popup) override { return ProcessOf(H(popup)) == app.process.id; }
     std::string CaptionOf(Window w) override {
         // The program reads its own windows through WM_GETTEXT (a combo box answers its edit
         // text), every other program's from the window system.
@@ -173,17 +184,6 @@ protected:
         }
         return ClassName(window);
     }
-    // By the window's thread: the window system makes windows of its own on our threads too.
-    bool Answers(Window w) override {
-        const int program = ThreadProgram(H(w));
-        return program < 0 || !programs_[program].hung;
-    }
-    std::uintptr_t ThreadOf(Window w) override {
-        DWORD process = 0;
-        const DWORD thread = GetWindowThreadProcessId(H(w), &process);
-        return process == app.process.id ? 0 : thread;
-    }
-    bool FollowsCouriers() override { return false; }
     bool EveryThreadAnswers() override {
         return std::none_of(programs_.begin(), programs_.end(), [](const Program& p) { return p.hung; });
     }
@@ -412,30 +412,31 @@ protected:
     }
 
     // ---- other programs ----
-    // What a program does to its own windows where the call would wait (it does not answer, or a
-    // thread that the call reaches does not) is posted, and lands once they answer again.
-    Window Open(const pwmodel::OpenPlan& plan) override;
-    void Close(Window w) override {
+    // A program changes a window only where every thread that its change, or a call of ours,
+    // reaches there takes work now, and once the desktop shows the window and its relatives as
+    // the model has them: what we handed over before has landed, and no late call of ours can
+    // undo the program's change. The driver knows nothing of the app's couriers; where the
+    // desktop does not come to show that within the bound, the program makes no change.
+    bool MayChange(HWND window, const pwmodel::Landed& landed) {
+        return ChangesAtOnce(window) && WaitFor(landed, kLandedMs) && ChangesAtOnce(window);
+    }
+    Window Open(const pwmodel::OpenPlan& plan, const pwmodel::Landed& landed) override;
+    bool Close(Window w, const pwmodel::Landed& landed) override {
         HWND window = H(w);
         const int program = ProgramOf(window);
-        if (program < 0) return;
-        if (!ChangesAtOnce(window)) {
-            PostMessageA(window, WM_CLOSE, 0, 0);
-        } else if (program == kServer) {
+        if (program < 0 || !MayChange(window, landed)) return false;
+        if (program == kServer) {
             Command(2, {Hex(window)});
         } else {
             programs_[program].thread->Run([window] { DestroyWindow(window); });
         }
+        return true;
     }
-    // A program whose change would wait inside its thread for another thread makes none: handed
-    // over instead, the change could be overtaken there by a later one of ours (the thread takes
-    // what comes while it waits), and the model could not tell which landed last.
-    bool SetOwnVisible(Window w, bool visible) override {
+    bool SetOwnVisible(Window w, bool visible, const pwmodel::Landed& landed) override {
         HWND window = H(w);
         const int program = ProgramOf(window);
         const int command = visible ? SW_SHOWNA : SW_HIDE;
-        if (program < 0) return true;
-        if (!ChangesAtOnce(window)) return false;
+        if (program < 0 || !MayChange(window, landed)) return false;
         if (program == kServer) {
             Command(3, {Hex(window), std::to_string(command)});
         } else {
@@ -600,12 +601,12 @@ protected:
         p.idleKnown = true;
         return p.idle;
     }
-    bool CaughtUp(Window w) override {
-        const int program = ThreadProgram(H(w));
+    bool CaughtUp(HWND w) {
+        const int program = ThreadProgram(w);
         return program < 0 || CaughtUp(program);
     }
     // What is learned of the threads holds until the desktop moves on.
-    void Forget() override {
+    void Forget() {
         for (Program& p : programs_) p.idleKnown = false;
     }
     // Whether the program takes work now; what it cannot do at once it posts.
@@ -628,7 +629,7 @@ protected:
             if (program >= 0 && !CaughtUp(program)) return false;
         }
         return pwmodel::EveryPopup(W(window), TopLevel(), [this](Window w) { return Owner(w); },
-                                   [this](Window w) { return CaughtUp(w); });
+                                   [this](Window w) { return CaughtUp(H(w)); });
     }
 
     // Which program made `window`; -1 for ours and the window system's.
@@ -678,7 +679,7 @@ protected:
     std::string steadyProblem_;  // a desktop that did not come to rest before a step's read
 };
 
-Window WineModel::Open(const pwmodel::OpenPlan& plan) {
+Window WineModel::Open(const pwmodel::OpenPlan& plan, const pwmodel::Landed& landed) {
     int program = plan.parent != 0 ? std::max(ProgramOf(H(plan.parent)), 0) : (plan.process - 1) % kPrograms;
     HWND parent = H(plan.parent);
     HWND owner = H(plan.owner);
@@ -689,7 +690,8 @@ Window WineModel::Open(const pwmodel::OpenPlan& plan) {
         if (program == static_cast<int>(programs_.size())) AddThread(program);
         parent = nullptr;
     }
-    if (owner != nullptr && ThreadProgram(owner) >= 0 && !TakesWorkNow(ThreadProgram(owner))) owner = nullptr;
+    // A hide of the owner's pop-ups still on its way would hide a new one too.
+    if (owner != nullptr && !MayChange(owner, landed)) owner = nullptr;
     WindowPlan shape;
     shape.className = ClassFor(plan.className);
     shape.caption = plan.caption;

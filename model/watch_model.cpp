@@ -51,14 +51,25 @@ const ButtonInfo kButtons[] = {
     {Button::About, "[A]"},
 };
 
-// One window as the desktop showed it before the step.
-struct Seen {
-    Window window;
-    Window parent;
-    Window owner;
-    bool visible;
-    bool operator<(const Seen& other) const { return window < other.window; }
+// Who made a window, which decides what the model answers for.
+enum class Origin {
+    Run,     // one of the run's own programs: the model follows every change to it
+    Ours,    // the program under test: only our own calls change it
+    System,  // the window system's own, which changes as it pleases: learned again whenever the
+             // desktop has taken everything we handed to it
 };
+
+// What the model holds of one window.
+struct Known {
+    Origin origin = Origin::System;
+    bool own = false;            // its own visible flag
+    bool hiddenByOwner = false;  // hidden by its owner's ShowOwnedPopups(FALSE), for TRUE to show again
+    ShowState state = ShowState::Normal;
+    bool restoreMaximized = false;  // minimized from maximized: a restore maximizes it again
+};
+
+// The show commands that the program's presses give.
+enum class Show { Hide, Show, Minimize, Maximize, Restore };
 
 class Runner {
 public:
@@ -89,54 +100,39 @@ private:
     void PickCandidate();
     void Pressed(const Outcome& outcome, int boxesExpected, const char* title = "");
 
-    // ---- the model ----
+    // ---- what the model reads of the desktop ----
     bool Lookup(const std::string& folded, Window* window, std::string* text);
-    void Snapshot(bool everyWindow);
-    std::vector<Window> Descendants(Window window);
-    const Seen* Before(Window window) const;
-    bool VisibleThroughParents(Window window, const std::vector<bool>& own) const;
-    std::vector<Window> WouldHide(const std::vector<Window>& walk, std::vector<Entry>* listed);
-    bool HidOnly(std::vector<Window> expected);
-    bool ShownAll(const std::vector<Window>& windows);
-    bool Reachable(Window window);
-    // ---- the program's couriers, as the model follows them ----
-    enum class Kind { kShow, kHide, kRestack, kFlash, kPopups };
-    struct Held;
-    Held* Issue(Window window, Kind kind);
-    std::vector<Window> Reach(Window window, Kind kind);
-    bool Blocks(const std::vector<Window>& reach);
-    void Start(Held& call);
-    bool Takes(Window window) { return !d_.Exists(window) || d_.Answers(window); }
-    void DrainQueues();
-    bool Queued(Window window);
-    bool QueuedVisible(Window window, bool* visible);
-    bool ShownOnceAnswering();
-    void Append(Window window, const std::string& label, bool maybe = false);
-    bool ResolveMaybeRows(const std::vector<std::string>& rows);
+    void Snapshot();
+    void Learn(Window window);
+    bool Existed(Window window) const { return parentOf_.count(window) != 0; }
+    std::vector<Window> Descendants(Window window) const;
+    std::vector<Window> Family(Window window);
+    Landed LandedFor(const std::vector<Window>& windows);
+
+    // ---- the model: each press at once ----
+    void Apply(Effect effect);
+    void ShowCommand(Window window, Show command);
+    bool VisibleNow(Window window) const;
+    void HideAndWatch(Window window, const std::string& label);
+    void HideOrdinaryWindow(Window window);
+    void Append(Window window, const std::string& label);
     void Unlist(Window window);
-    void Unhidden(Window window) { hiddenByUs_.erase(window); }
-    // A show of ours, made after every call handed over before it; and one that may show the
-    // window (an owner's, which can bring back its pop-ups).
-    void ShownByUs(Window window) {
-        Unhidden(window);
-        shownAt_[window] = calls_;
-    }
-    void MayBeShown(Window window) {
-        Unhidden(window);
-        mayShowAt_[window] = calls_;
-    }
-    void HiddenByUs(Window window) {
-        hiddenByUs_.insert(window);
-        pendingShown_.erase(window);
-    }
-    bool Apply(Effect effect);
-    bool StillHidden();
-    bool ListMatchesModel();
-    bool Fail(const std::string& what);
-    bool Resync();
     std::string Label(Window window, const std::string& name) {
         return name.empty() ? "#" + d_.ClassOf(window) : name;
     }
+    bool Own(Window window) const {
+        auto it = known_.find(window);
+        return it != known_.end() && it->second.own;
+    }
+
+    // ---- the checks ----
+    bool Shows(Window window, const Known& known);
+    bool ListMatchesModel();
+    bool DormantAsModelled();
+    bool WindowsAsModelled();
+    void LearnAgain(bool everyWindow);
+    bool Fail(const std::string& what);
+    bool Resync();
 
     Desktop& d_;
     Result result_;
@@ -146,37 +142,12 @@ private:
     std::string stepFailure_;       // a divergence found while the step ran
     bool diverged_ = false;         // this step diverged from the model
     std::deque<std::string> trail_; // the steps before this one, for the failure message
-    long trailFrom_ = 0;            // the step the failure message goes back to, at least
     std::vector<Window> foreign_;   // windows of other programs, pruned as they vanish
     std::vector<Entry> model_;
-    // Windows that a command of ours hid and that nothing has shown since.
-    std::set<Window> hiddenByUs_;
-    // Windows that a command of ours showed while their thread did not answer: shown once it does.
-    std::set<Window> pendingShown_;
-    std::map<Window, std::string> pendingSince_;  // the step that showed it, for the failure message
-    // The calls that the program's couriers still hold, by the thread they serve, in the order
-    // made; each a window, what the call does, and the order across all couriers.
-    // A call that must come after calls of other couriers (a pop-up's show or hide and its
-    // owner's of its pop-ups) holds their orders.
-    struct Held {
-        Window window;
-        Kind kind;
-        long order;
-        std::vector<long> after;
-        // Once its courier has begun it: the windows whose threads it waits for, which stop
-        // changing once the window's own thread has taken it (a pop-up made later is not reached).
-        bool fixed = false;
-        std::vector<Window> reach;
-        // For a hide of the pop-ups: those the owner had, hidden when the call is made to the ones
-        // that still name it then (closing the owner first lets them go).
-        std::vector<Window> popups;
-    };
-    std::map<std::uintptr_t, std::deque<Held>> queues_;
-    long calls_ = 0;  // the order of the last call, held or not
-    // The order of the last call of ours that shows the window, or may show it.
-    std::map<Window, long> shownAt_;
-    std::map<Window, long> mayShowAt_;
-    Button pressed_ = Button::About;  // the button of this step's press
+    std::map<Window, Known> known_;
+    // After a divergence the model no longer knows the windows: it learns them all again once
+    // the desktop has taken what we handed to it.
+    bool relearn_ = false;
 
     // The target as the model follows it, and the combo box text it expects after a lookup.
     Window target_ = 0;
@@ -184,9 +155,12 @@ private:
     bool expectCombo_ = false;
     std::string comboExpected_;
 
-    // The desktop before a button is pressed, ordered by handle.
-    std::vector<Seen> before_;
+    // The desktop before a button is pressed: the z-order, every window's parent (0 for a
+    // top-level one) and children, the top-level windows' owners, the list box's selection.
     std::vector<Window> zBefore_;
+    std::map<Window, Window> parentOf_;
+    std::map<Window, std::vector<Window>> childrenOf_;
+    std::map<Window, Window> ownerOf_;
     std::vector<bool> selectedBefore_;
 };
 
@@ -307,13 +281,13 @@ Effect Runner::PressButton() {
         {Button::StayOnTop, 1, Effect::None},
         {Button::SendToTop, 1, Effect::None},
         {Button::SendToBack, 1, Effect::None},
-        {Button::Minimize, 1, Effect::ShowsTarget},
-        {Button::Maximize, 1, Effect::ShowsTarget},
-        {Button::Restore, 1, Effect::ShowsTarget},
+        {Button::Minimize, 1, Effect::Minimize},
+        {Button::Maximize, 1, Effect::Maximize},
+        {Button::Restore, 1, Effect::Restore},
         {Button::UnhideAll, 1, Effect::UnhideAll},
         {Button::ShowAll, 1, Effect::ShowEverything},
         {Button::HideAll, 1, Effect::HideTopLevel},
-        {Button::Vanish, 1, Effect::None},
+        {Button::Vanish, 1, Effect::Vanish},
         {Button::PickRow, 4, Effect::PickRow},
         {Button::ForgetRows, 3, Effect::ForgetRows},
         {Button::RestoreRows, 4, Effect::RestoreRows},
@@ -329,10 +303,9 @@ Effect Runner::PressButton() {
     const Button button = choice->button;
     if (Chance(8)) return Dud(button);
     // The z-order read before the press is the one the pass starts from only once the desktop
-    // is at rest. Only the hiding commands and "X" need every window's flags from before.
+    // is at rest.
     d_.Steady();
-    Snapshot(effect == Effect::HideTarget || effect == Effect::HideTopLevel || effect == Effect::HideChildren ||
-             effect == Effect::ForgetRows);
+    Snapshot();
     doing_ = std::string("press \"") + Caption(button) + "\"";
     const Window targetBefore = target_;
     const std::string foundBefore = foundText_;
@@ -346,6 +319,7 @@ Effect Runner::PressButton() {
         d_.Type(text);
         doing_ += " after typing \"" + Short(text) + "\"";
         d_.Steady();
+        zBefore_ = d_.TopLevel();
         Window found = 0;
         std::string foundText;
         if (Lookup(Fold(text), &found, &foundText)) {
@@ -388,21 +362,21 @@ Effect Runner::PressButton() {
         title = "About";
     }
     if (effect == Effect::HideTarget || effect == Effect::ShowTarget || effect == Effect::HideChildren ||
-        effect == Effect::ShowChildren || effect == Effect::ShowsTarget) {
+        effect == Effect::ShowChildren || effect == Effect::Minimize || effect == Effect::Maximize ||
+        effect == Effect::Restore) {
         doing_ += " on " + Name(target_);
     }
-    pressed_ = button;
     const Outcome outcome = d_.Press(button, answer, front);
     if (outcome.skipped) {
         doing_ += " (could not be set up on this desktop)";
         ++result_.skipped;
         expectCombo_ = false;
-        pressed_ = Button::About;
         target_ = targetBefore;
         foundText_ = foundBefore;
         return Effect::None;
     }
     Pressed(outcome, boxes, title);
+    Apply(effect);
     return effect;
 }
 
@@ -414,12 +388,10 @@ Effect Runner::Dud(Button button) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%lX", state);
     doing_ = std::string("hold \"") + Caption(button) + "\" in state " + text + ", which must not fire";
-    Snapshot(true);
     expectCombo_ = true;
     comboExpected_ = d_.ComboText();
     ++result_.duds;
     Pressed(d_.Hold(button, state), 0);
-    if (stepFailure_.empty()) HidOnly({});
     return Effect::None;
 }
 
@@ -449,44 +421,54 @@ void Runner::OpenWindow() {
     plan.visible = Chance(80);
     int kind = static_cast<int>(Below(10));
     Window made = 0;
+    Window relative = 0;
     if (kind < 3) {
         if (Window parent = SomeForeignWindow(false)) {
-            plan.parent = parent;
-            made = d_.Open(plan);
+            plan.parent = relative = parent;
             doing_ = "open a child of " + Name(parent);
         }
     } else if (kind < 5) {
         if (Window owner = SomeForeignWindow(true)) {
-            plan.owner = owner;
+            plan.owner = relative = owner;
             plan.process = 2;
-            made = d_.Open(plan);
             doing_ = "open a pop-up owned by " + Name(owner);
         }
     }
-    if (made == 0 && plan.parent == 0 && plan.owner == 0) {
+    if (relative == 0) {
         plan.process = 1 + static_cast<int>(Below(3));
-        made = d_.Open(plan);
         doing_ = "open a top-level window of program " + std::to_string(plan.process);
     }
+    made = d_.Open(plan, LandedFor(relative != 0 ? Family(relative) : std::vector<Window>{}));
     doing_ += " " + Name(made) + " \"" + Short(plan.caption) + "\" of class \"" + Short(plan.className) + "\"" +
               (plan.visible ? "" : ", hidden");
     if (made == 0) {
         stepFailure_ = "the window could not be made";
         return;
     }
+    const Window parent = d_.Parent(made);
+    const Window owner = parent == 0 ? d_.Owner(made) : 0;
+    if (parent != plan.parent || owner != plan.owner) {
+        doing_ += parent != 0 ? ", a child of " + Name(parent) : owner != 0 ? ", owned by " + Name(owner) : ", unowned";
+    }
     foreign_.push_back(made);
+    Known& known = known_[made];
+    known = Known{};
+    known.origin = Origin::Run;
+    known.own = plan.visible;
 }
 
 void Runner::CloseWindow() {
     Window window = SomeForeignWindow(false);
     doing_ = "close " + Name(window);
     if (window == 0) return;
-    d_.Close(window);
+    if (!d_.Close(window, LandedFor(Family(window)))) {
+        doing_ += ", which its program cannot do now";
+        ++result_.refused;
+        return;
+    }
     foreign_.erase(std::remove_if(foreign_.begin(), foreign_.end(), [&](Window w) { return !d_.Exists(w); }),
                    foreign_.end());
-    for (auto it = hiddenByUs_.begin(); it != hiddenByUs_.end();) {
-        it = d_.Exists(*it) ? std::next(it) : hiddenByUs_.erase(it);
-    }
+    for (auto it = known_.begin(); it != known_.end();) it = d_.Exists(it->first) ? std::next(it) : known_.erase(it);
 }
 
 void Runner::OwnProgramShowsOrHides() {
@@ -494,15 +476,12 @@ void Runner::OwnProgramShowsOrHides() {
     bool visible = Chance(60);
     doing_ = std::string("its own program ") + (visible ? "shows " : "hides ") + Name(window);
     if (window == 0) return;
-    if (!d_.SetOwnVisible(window, visible)) {
+    if (!d_.SetOwnVisible(window, visible, LandedFor(Family(window)))) {
         doing_ += ", which it cannot do now";
+        ++result_.refused;
         return;
     }
-    if (visible) {
-        Unhidden(window);
-    } else {
-        pendingShown_.erase(window);
-    }
+    known_[window].own = visible;
 }
 
 void Runner::PickCandidate() {
@@ -522,6 +501,7 @@ void Runner::PickCandidate() {
     Window found = 0;
     std::string foundText;
     expectCombo_ = true;
+    zBefore_ = d_.TopLevel();
     if (Lookup(Fold(picked), &found, &foundText)) {
         target_ = found;
         foundText_ = foundText;
@@ -532,14 +512,15 @@ void Runner::PickCandidate() {
     Pressed(outcome, 0);
 }
 
-// ---- the model -----------------------------------------------------------------------------------
+// ---- what the model reads of the desktop ---------------------------------------------------------
 
 // The lookup's matching: the first top-level window, in z-order, whose folded caption (or class
 // name, for a text that starts with '#') contains the folded text.
 bool Runner::Lookup(const std::string& folded, Window* window, std::string* text) {
     const bool byClass = !folded.empty() && folded[0] == '#';
     const std::string pattern = byClass ? folded.substr(1) : folded;
-    for (Window w : d_.TopLevel()) {
+    for (Window w : zBefore_) {
+        if (!d_.Exists(w)) continue;
         std::string source = byClass ? d_.ClassOf(w) : d_.CaptionOf(w);
         if (Fold(source).find(pattern) == std::string::npos) continue;
         *window = w;
@@ -549,29 +530,53 @@ bool Runner::Lookup(const std::string& folded, Window* window, std::string* text
     return false;
 }
 
-void Runner::Snapshot(bool everyWindow) {
-    before_.clear();
+// The windows as the pass will walk them: the z-order, and every window's place in the tree,
+// which no call of ours changes. A window seen for the first time is learned.
+void Runner::Snapshot() {
     zBefore_ = d_.TopLevel();
     selectedBefore_ = d_.ListSelection();
-    if (!everyWindow) return;
-    for (Window w : zBefore_) before_.push_back({w, 0, d_.Owner(w), d_.OwnVisible(w)});
-    for (std::size_t i = 0; i < before_.size(); ++i) {
-        for (Window child : d_.Children(before_[i].window)) {
-            before_.push_back({child, before_[i].window, 0, d_.OwnVisible(child)});
+    parentOf_.clear();
+    childrenOf_.clear();
+    ownerOf_.clear();
+    std::vector<Window> every = zBefore_;
+    for (Window w : zBefore_) {
+        parentOf_[w] = 0;
+        ownerOf_[w] = d_.Owner(w);
+    }
+    for (std::size_t i = 0; i < every.size(); ++i) {
+        std::vector<Window>& children = childrenOf_[every[i]];
+        children = d_.Children(every[i]);
+        for (Window child : children) {
+            parentOf_[child] = every[i];
+            every.push_back(child);
         }
     }
-    std::sort(before_.begin(), before_.end());
+    for (auto it = known_.begin(); it != known_.end();) it = Existed(it->first) ? std::next(it) : known_.erase(it);
+    for (Window w : every) {
+        if (known_.count(w) == 0) Learn(w);
+    }
 }
 
-const Seen* Runner::Before(Window window) const {
-    auto it = std::lower_bound(before_.begin(), before_.end(), Seen{window, 0, 0, false});
-    return it != before_.end() && it->window == window ? &*it : nullptr;
+void Runner::Learn(Window window) {
+    Known& known = known_[window];
+    known = Known{};
+    if (std::find(foreign_.begin(), foreign_.end(), window) != foreign_.end()) {
+        known.origin = Origin::Run;
+    } else {
+        for (Window up = window; up != 0; up = d_.Parent(up)) {
+            if (up == d_.Main()) known.origin = Origin::Ours;
+        }
+    }
+    known.own = d_.OwnVisible(window);
+    known.state = d_.StateOf(window);
 }
 
 // Depth first, each window before its own children, as the child enumeration walks them.
-std::vector<Window> Runner::Descendants(Window window) {
+std::vector<Window> Runner::Descendants(Window window) const {
     std::vector<Window> out;
-    for (Window child : d_.Children(window)) {
+    auto it = childrenOf_.find(window);
+    if (it == childrenOf_.end()) return out;
+    for (Window child : it->second) {
         out.push_back(child);
         std::vector<Window> below = Descendants(child);
         out.insert(out.end(), below.begin(), below.end());
@@ -579,287 +584,98 @@ std::vector<Window> Runner::Descendants(Window window) {
     return out;
 }
 
-// `own` holds a visible flag for each window of before_, in its order.
-bool Runner::VisibleThroughParents(Window window, const std::vector<bool>& own) const {
-    while (window != 0) {
-        const Seen* seen = Before(window);
-        if (seen == nullptr || !own[static_cast<std::size_t>(seen - before_.data())]) return false;
-        window = seen->parent;
+// A window, what is above it and below it, and the pop-ups it owns with theirs: what a call of
+// ours on any of them can reach, as the desktop stands now.
+std::vector<Window> Runner::Family(Window window) {
+    std::vector<Window> family;
+    for (Window up = d_.Parent(window); up != 0; up = d_.Parent(up)) family.push_back(up);
+    std::vector<Window> pending = {window};
+    const std::vector<Window> top = d_.TopLevel();
+    while (!pending.empty()) {
+        const Window w = pending.back();
+        pending.pop_back();
+        if (std::find(family.begin(), family.end(), w) != family.end()) continue;
+        family.push_back(w);
+        for (Window child : d_.Children(w)) pending.push_back(child);
+        if (d_.Parent(w) != 0) continue;
+        for (Window popup : top) {
+            if (popup != w && d_.Owner(popup) == w) pending.push_back(popup);
+        }
     }
-    return true;
+    return family;
 }
 
-// The windows that a hiding walk over `walk` hides, in order, each hidden by a call of its own:
-// hiding a window makes its descendants invisible before the walk reaches them, unless its
-// courier holds the hide. `listed` gets those whose hide answers that they were visible: all of
-// them, but one whose courier still holds a hide of ours from before (or maybe so, where the model
-// cannot tell whether that courier has made it).
-std::vector<Window> Runner::WouldHide(const std::vector<Window>& walk, std::vector<Entry>* listed) {
-    std::vector<bool> own;
-    for (const Seen& seen : before_) own.push_back(seen.visible);
-    std::vector<Window> hidden;
-    const Window main = d_.Main();
-    for (Window w : walk) {
-        if (w == main) continue;
-        std::string name = d_.ClassOf(w);
-        if (name == "Shell_TrayWnd" || name == "Progman") continue;
-        if (!VisibleThroughParents(w, own)) continue;
-        bool queuedVisible = true;
-        const bool queued = QueuedVisible(w, &queuedVisible);
-        if (!Issue(w, Kind::kHide)) own[static_cast<std::size_t>(Before(w) - before_.data())] = false;
-        hidden.push_back(w);
-        const bool maybe = queued && !d_.FollowsCouriers();
-        if (!queued || queuedVisible || maybe) listed->push_back({w, "", maybe});
-    }
-    return hidden;
-}
-
-// A window of the program under test, or one that the run's own programs made.
-bool OfOurPrograms(Desktop& d, const std::vector<Window>& made, Window w) {
-    if (std::find(made.begin(), made.end(), w) != made.end()) return true;
-    for (Window up = w; up != 0; up = d.Parent(up)) {
-        if (up == d.Main()) return true;
-    }
-    return false;
-}
-
-// Whether every change to `window` has landed by now: no courier of the program holds a call that
-// can change it, its thread answers and has taken everything its own program handed to it, and
-// so do the threads that a change waits for there, its parents' and its pop-ups' (a thread that
-// takes a change waits inside it for the others, answering sent messages meanwhile).
-bool Runner::Reachable(Window window) {
-    if (Queued(window)) return false;
-    if (d_.EveryThreadAnswers()) return true;
-    if (!d_.CaughtUp(window)) return false;
-    for (Window w = window; w != 0; w = d_.Parent(w)) {
-        if (!d_.Answers(w)) return false;
-    }
-    // Hiding an active pop-up hands the activation to its owner.
-    int depth = 0;
-    for (Window w = d_.Owner(window); w != 0 && depth < 16; w = d_.Owner(w), ++depth) {
-        if (!d_.Answers(w)) return false;
-    }
-    return EveryPopup(window, d_.TopLevel(), [this](Window w) { return d_.Owner(w); },
-                      [this](Window w) { return d_.Answers(w); });
-}
-
-// The windows whose threads a call of `kind` on `window` waits for, as the desktop stands now:
-// the window's own, and for a show, hide or re-stack the ones it reaches from there (a top-level
-// window's pop-ups and theirs, a child's parents); for the show or hide of a window's pop-ups,
-// theirs.
-std::vector<Window> Runner::Reach(Window window, Kind kind) {
-    std::vector<Window> reach;
-    if (!d_.Exists(window)) return reach;
-    const auto ownerOf = [this](Window w) { return d_.Owner(w); };
-    const auto add = [&reach](Window w) {
-        reach.push_back(w);
+Landed Runner::LandedFor(const std::vector<Window>& windows) {
+    return [this, windows] {
+        for (Window w : windows) {
+            auto it = known_.find(w);
+            if (it != known_.end() && d_.Exists(w) && !Shows(w, it->second)) return false;
+        }
         return true;
     };
-    if (kind == Kind::kPopups) {
-        EveryPopup(window, d_.TopLevel(), ownerOf, add);
-        return reach;
-    }
-    reach.push_back(window);
-    if (kind == Kind::kFlash) return reach;
-    if (d_.Parent(window) != 0) {
-        for (Window up = d_.Parent(window); up != 0; up = d_.Parent(up)) reach.push_back(up);
-        return reach;
-    }
-    EveryPopup(window, d_.TopLevel(), ownerOf, add);
-    return reach;
 }
 
-// Whether a call that reaches these windows waits now for a thread that does not take calls.
-bool Runner::Blocks(const std::vector<Window>& reach) {
-    return std::any_of(reach.begin(), reach.end(), [this](Window w) { return !Takes(w); });
-}
+// ---- the model: each press at once ---------------------------------------------------------------
 
-// Its courier begins the call. The window system lists the pop-ups it reaches once the window's
-// own thread has taken the call; the pop-ups' part runs on the courier and lists them at once.
-void Runner::Start(Held& call) {
-    if (call.fixed) return;
-    call.reach = Reach(call.window, call.kind);
-    call.fixed = call.kind == Kind::kPopups || Takes(call.window);
-}
-
-// One call of the program on `window`, as it makes it: at once, or held by the courier of the
-// window's thread while that courier still holds an earlier call, or when the call would wait.
-// Answers the call as its courier holds it, or null when it is made at once.
-Runner::Held* Runner::Issue(Window window, Kind kind) {
-    std::uintptr_t thread = d_.ThreadOf(window);
-    // The pop-ups of an owner that has gone go to the courier of the first that still names it.
-    if (thread == 0 && kind == Kind::kPopups && window != 0 && !d_.Exists(window)) {
-        for (Window w : d_.TopLevel()) {
-            if (d_.Owner(w) != window) continue;
-            thread = d_.ThreadOf(w);
-            break;
-        }
-    }
-    if (thread == 0) return nullptr;
-    std::vector<long> after;
-    const bool shows = kind == Kind::kShow || kind == Kind::kHide;
-    const Window owner = shows && d_.Exists(window) ? d_.Owner(window) : 0;
-    for (const auto& [other, calls] : queues_) {
-        if (other == thread) continue;
-        for (const Held& h : calls) {
-            const bool popups = kind == Kind::kPopups && (h.kind == Kind::kShow || h.kind == Kind::kHide) &&
-                                d_.Exists(h.window) && d_.Owner(h.window) == window;
-            const bool owners = shows && h.kind == Kind::kPopups && owner != 0 && h.window == owner;
-            if (popups || owners) after.push_back(h.order);
-        }
-    }
-    auto held = queues_.find(thread);
-    const bool busy = (held != queues_.end() && !held->second.empty()) || !after.empty();
-    Held call{window, kind, ++calls_, std::move(after), false, {}, {}};
-    if (!busy) {
-        Start(call);
-        if (!Blocks(call.reach)) return nullptr;
-    }
-    queues_[thread].push_back(std::move(call));
-    return &queues_[thread].back();
-}
-
-// The couriers make their held calls, in the order the program made them, as far as nothing
-// they reach blocks them any more and the calls they come after are made.
-void Runner::DrainQueues() {
-    for (;;) {
-        std::set<long> held;
-        for (const auto& [thread, calls] : queues_) {
-            for (const Held& h : calls) held.insert(h.order);
-        }
-        std::deque<Held>* next = nullptr;
-        for (auto& [thread, calls] : queues_) {
-            if (calls.empty()) continue;
-            Held& front = calls.front();
-            const std::vector<long>& after = front.after;
-            if (std::any_of(after.begin(), after.end(), [&](long order) { return held.count(order) != 0; })) continue;
-            Start(front);
-            if (Blocks(front.reach)) continue;
-            if (next == nullptr || front.order < next->front().order) next = &calls;
-        }
-        if (next == nullptr) break;
-        // It lands after every show of ours handed over before it, and before the later ones.
-        const Held& made = next->front();
-        const auto later = [&made](const std::map<Window, long>& at, Window w) {
-            auto it = at.find(w);
-            return it != at.end() && it->second > made.order;
-        };
-        for (Window w : made.popups) {
-            if (later(shownAt_, w)) continue;
-            pendingShown_.erase(w);
-            if (!later(mayShowAt_, w) && d_.Exists(w) && d_.Owner(w) == made.window) HiddenByUs(w);
-        }
-        next->pop_front();
-    }
-    for (auto it = queues_.begin(); it != queues_.end();) {
-        it = it->second.empty() ? queues_.erase(it) : std::next(it);
+// ShowWindow with one of the commands the presses give, on a window that existed before the pass.
+void Runner::ShowCommand(Window window, Show command) {
+    if (!Existed(window)) return;
+    auto it = known_.find(window);
+    if (it == known_.end()) return;
+    Known& w = it->second;
+    switch (command) {
+        case Show::Hide:
+            w.own = false;
+            return;
+        case Show::Show:
+            w.own = true;
+            return;
+        case Show::Minimize:
+            w.own = true;
+            if (w.state != ShowState::Minimized) w.restoreMaximized = w.state == ShowState::Maximized;
+            w.state = ShowState::Minimized;
+            return;
+        case Show::Maximize:
+            w.own = true;
+            w.state = ShowState::Maximized;
+            return;
+        case Show::Restore:
+            w.own = true;
+            w.state = w.state == ShowState::Minimized && w.restoreMaximized ? ShowState::Maximized : ShowState::Normal;
+            return;
     }
 }
 
-// Whether a held call can still change `window`: one on it, or its owner's show or hide of its
-// pop-ups.
-bool Runner::Queued(Window window) {
-    if (queues_.empty()) return false;
-    const Window owner = d_.Exists(window) ? d_.Owner(window) : 0;
-    for (const auto& [thread, held] : queues_) {
-        for (const Held& h : held) {
-            if (h.window == window || (h.kind == Kind::kPopups && owner != 0 && h.window == owner)) return true;
-        }
-    }
-    return false;
-}
-
-// The visible flag that the last show or hide held for `window` leaves it with, if one is held.
-bool Runner::QueuedVisible(Window window, bool* visible) {
-    long latest = 0;
-    for (const auto& [thread, held] : queues_) {
-        for (const Held& h : held) {
-            if (h.window != window || (h.kind != Kind::kShow && h.kind != Kind::kHide) || h.order < latest) continue;
-            latest = h.order;
-            *visible = h.kind == Kind::kShow;
-        }
-    }
-    return latest != 0;
-}
-
-// Exactly `expected` went from visible to hidden in this step, and nothing came into view; a
-// window whose thread does not answer changes once it does.
-bool Runner::HidOnly(std::vector<Window> expected) {
-    std::vector<Window> hidden;
-    std::set<Window> unsettled;
-    for (const Seen& seen : before_) {
-        // A close handed over earlier can land during the step: a window gone is not hidden.
-        if (!d_.Exists(seen.window) || !Reachable(seen.window)) {
-            unsettled.insert(seen.window);
-            continue;
-        }
-        bool now = d_.OwnVisible(seen.window);
-        if (seen.visible && !now) hidden.push_back(seen.window);
-        // The window system's own windows come and go as it pleases.
-        if (!seen.visible && now && OfOurPrograms(d_, foreign_, seen.window)) {
-            return Fail(Name(seen.window) + " came into view during a hiding command");
-        }
-    }
-    for (Window w : expected) HiddenByUs(w);
-    expected.erase(std::remove_if(expected.begin(), expected.end(), [&](Window w) { return unsettled.count(w) != 0; }),
-                   expected.end());
-    std::sort(expected.begin(), expected.end());
-    std::sort(hidden.begin(), hidden.end());
-    if (hidden == expected) return true;
-    std::string text = "hid {";
-    for (Window w : hidden) text += " " + Name(w);
-    text += " } where it should have hidden {";
-    for (Window w : expected) text += " " + Name(w);
-    return Fail(text + " }");
-}
-
-bool Runner::ShownAll(const std::vector<Window>& windows) {
-    for (Window w : windows) {
-        ShownByUs(w);
-        if (!d_.Exists(w)) continue;
-        if (!Reachable(w)) {
-            pendingShown_.insert(w);
-            pendingSince_[w] = std::to_string(step_) + ": " + doing_;
-        } else if (!d_.OwnVisible(w)) {
-            // Whether it came late or not at all tells a slow show from a lost one.
-            const bool late = d_.WaitUntil([&] { return d_.OwnVisible(w); }, kLandMs);
-            return Fail(Name(w) + " should have been shown" + (late ? " (it was, within 10 s)" : " (nor was it 10 s later)"));
-        }
+// IsWindowVisible: the window and every window above it shown.
+bool Runner::VisibleNow(Window window) const {
+    if (!Existed(window)) return false;
+    for (Window w = window; w != 0; w = parentOf_.at(w)) {
+        if (!Own(w)) return false;
     }
     return true;
 }
 
-// What a command of ours showed while the window's thread did not answer is shown now that it does.
-bool Runner::ShownOnceAnswering() {
-    for (auto it = pendingShown_.begin(); it != pendingShown_.end();) {
-        Window w = *it;
-        if (!d_.Exists(w)) {
-            it = pendingShown_.erase(it);
-        } else if (!Reachable(w)) {
-            ++it;
-        } else if (!d_.WaitUntil(
-                       [&] {
-                           d_.Forget();
-                           return !d_.Exists(w) || d_.OwnVisible(w) || !Reachable(w);
-                       },
-                       kLandMs)) {
-            trailFrom_ = std::stol(pendingSince_[w]);
-            return Fail(Name(w) + " should have been shown once its thread answered again, since step " +
-                        pendingSince_[w]);
-        } else if (d_.OwnVisible(w)) {
-            it = pendingShown_.erase(it);
-        } else {
-            ++it;  // its thread was kept waiting again meanwhile
-        }
-    }
-    return true;
+// Hides the window and lists it if ShowWindow answers that it was shown before: its own flag.
+void Runner::HideAndWatch(Window window, const std::string& label) {
+    if (window == 0 || !Existed(window)) return;
+    const bool was = Own(window);
+    ShowCommand(window, Show::Hide);
+    if (was) Append(window, Label(window, label));
 }
 
-void Runner::Append(Window window, const std::string& label, bool maybe) {
+void Runner::HideOrdinaryWindow(Window window) {
+    if (window == d_.Main()) return;
+    const std::string name = d_.ClassOf(window);
+    if (name == "Shell_TrayWnd" || name == "Progman") return;
+    const std::string caption = d_.CaptionOf(window);
+    if (VisibleNow(window)) HideAndWatch(window, caption);
+}
+
+void Runner::Append(Window window, const std::string& label) {
     for (const Entry& e : model_) {
         if (e.window == window) return;
     }
-    model_.push_back({window, label, maybe});
+    model_.push_back({window, label});
     ++result_.listed;
     result_.mostRows = std::max(result_.mostRows, model_.size());
 }
@@ -870,145 +686,70 @@ void Runner::Unlist(Window window) {
     model_.erase(gone, model_.end());
 }
 
-bool Runner::Apply(Effect effect) {
+void Runner::Apply(Effect effect) {
     const Window target = target_;
+    // The child walk of the null window is the top-level walk; that of a window gone is empty.
+    const auto walk = [&] { return target == 0 ? zBefore_ : Descendants(target); };
+    const auto popupsOf = [&](Window owner) {
+        std::vector<Window> popups;
+        for (Window w : zBefore_) {
+            if (owner != 0 && ownerOf_[w] == owner) popups.push_back(w);
+        }
+        return popups;
+    };
     switch (effect) {
         case Effect::None:
-            // The target commands that list nothing still take their turn in its courier.
-            if (target != 0 && pressed_ == Button::FlashWindow) Issue(target, Kind::kFlash);
-            if (target != 0 && (pressed_ == Button::StayOnTop || pressed_ == Button::SendToTop ||
-                                pressed_ == Button::SendToBack)) {
-                Issue(target, Kind::kRestack);
-            }
-            return true;
-        case Effect::ShowsTarget:
-            // Shown as it was; a restore from the minimized state brings back its pop-ups too.
-            if (target != 0) Issue(target, Kind::kShow);
-            ShownByUs(target);
-            for (Window w : zBefore_) {
-                if (target != 0 && d_.Owner(w) == target) MayBeShown(w);
-            }
-            return true;
-        case Effect::HideTarget: {
-            std::vector<Window> hidden;
-            bool listed = false;
-            bool maybe = false;
-            if (target != 0) {
-                const Seen* seen = Before(target);
-                const bool visible = seen != nullptr && seen->visible;
-                if (visible) hidden.push_back(target);
-                // A hide whose courier still holds a show or hide of ours answers the flag that
-                // one leaves; a window gone by now answers nothing.
-                bool queuedVisible = visible;
-                const bool queued = d_.Exists(target) && QueuedVisible(target, &queuedVisible);
-                Issue(target, Kind::kHide);
-                maybe = queued && !d_.FollowsCouriers();
-                listed = queuedVisible || maybe;
-            }
-            if (!HidOnly(hidden)) return false;
-            // The target is hidden whether or not it was visible: a show still held by its
-            // courier comes first, and this hide after it.
-            if (target != 0 && d_.Exists(target)) HiddenByUs(target);
-            if (listed) Append(target, Label(target, foundText_), maybe);
-            return true;
-        }
+            return;
+        case Effect::HideTarget:
+            HideAndWatch(target, foundText_);
+            return;
         case Effect::HideTopLevel:
-        case Effect::HideChildren: {
-            const bool ofTarget = effect == Effect::HideChildren && target != 0;
-            std::vector<Window> walk;
-            std::vector<Window> owned;   // the target's pop-ups
-            std::vector<Window> popups;  // those of them shown
-            if (!ofTarget) {
-                walk = zBefore_;
-            } else {
-                if (d_.Exists(target)) walk = Descendants(target);
-                // Under Wine a pop-up outlives an owner of another process and still names it,
-                // and the window system hides it for the gone owner's handle too.
-                for (Window w : zBefore_) {
-                    const Seen* seen = Before(w);
-                    if (seen == nullptr || seen->owner != target) continue;
-                    owned.push_back(w);
-                    if (seen->visible) popups.push_back(w);
-                }
+            for (Window w : zBefore_) HideOrdinaryWindow(w);
+            return;
+        case Effect::HideChildren:
+            for (Window w : walk()) HideOrdinaryWindow(w);
+            // The owner's ShowOwnedPopups(FALSE) hides the pop-ups shown, unlisted. (Under Wine
+            // a pop-up of another process outlives its owner and still names it.)
+            for (Window w : popupsOf(target)) {
+                Known& popup = known_[w];
+                if (!popup.own) continue;
+                popup.own = false;
+                popup.hiddenByOwner = true;
             }
-            std::vector<Entry> listed;
-            std::vector<Window> hidden = WouldHide(walk, &listed);
-            Held* const popupsHeld = ofTarget ? Issue(target, Kind::kPopups) : nullptr;
-            if (popupsHeld != nullptr) {
-                popupsHeld->popups = owned;
-            } else {
-                hidden.insert(hidden.end(), popups.begin(), popups.end());
-            }
-            if (!HidOnly(hidden)) return false;
-            // Every pop-up of the target ends hidden once the pop-ups' part is made.
-            if (ofTarget && popupsHeld == nullptr) {
-                for (Window w : owned) HiddenByUs(w);
-            }
-            for (const Entry& e : listed) Append(e.window, Label(e.window, d_.CaptionOf(e.window)), e.maybe);
-            return true;
-        }
+            return;
         case Effect::ShowTarget:
-            if (target != 0) Issue(target, Kind::kShow);
+            ShowCommand(target, Show::Show);
             Unlist(target);
-            return target == 0 || ShownAll({target});
-        case Effect::ShowChildren: {
-            std::vector<Window> shown = target == 0          ? zBefore_
-                                        : d_.Exists(target) ? Descendants(target)
-                                                            : std::vector<Window>{};
-            for (Window w : shown) {
-                Issue(w, Kind::kShow);
+            return;
+        case Effect::ShowChildren:
+            for (Window w : walk()) {
+                ShowCommand(w, Show::Show);
                 Unlist(w);
             }
-            if (target != 0) Issue(target, Kind::kPopups);
-            // Its owned pop-ups come back where the window system shows them again.
-            if (target != 0) {
-                for (Window w : zBefore_) {
-                    if (d_.Owner(w) == target) MayBeShown(w);
-                }
+            for (Window w : popupsOf(target)) {
+                Known& popup = known_[w];
+                if (!popup.hiddenByOwner || !d_.OwnerShowsAgain(w)) continue;
+                popup.own = true;
+                popup.hiddenByOwner = false;
             }
-            return ShownAll(shown);
-        }
-        case Effect::UnhideAll: {
-            std::vector<Window> shown;
-            for (const Entry& e : model_) {
-                shown.push_back(e.window);
-                Issue(e.window, Kind::kShow);
-            }
+            return;
+        case Effect::UnhideAll:
+            for (const Entry& e : model_) ShowCommand(e.window, Show::Show);
             result_.unlisted += static_cast<long>(model_.size());
             model_.clear();
-            return ShownAll(shown);
-        }
+            return;
         case Effect::RestoreRows:
-        case Effect::ForgetRows: {
-            std::vector<Window> taken;
+        case Effect::ForgetRows:
             for (std::size_t r = model_.size(); r-- > 0;) {
-                if (r < selectedBefore_.size() && selectedBefore_[r]) {
-                    taken.push_back(model_[r].window);
-                    model_.erase(model_.begin() + static_cast<std::ptrdiff_t>(r));
-                    ++result_.unlisted;
-                }
+                if (r >= selectedBefore_.size() || !selectedBefore_[r]) continue;
+                if (effect == Effect::RestoreRows) ShowCommand(model_[r].window, Show::Show);
+                model_.erase(model_.begin() + static_cast<std::ptrdiff_t>(r));
+                ++result_.unlisted;
             }
-            if (effect == Effect::RestoreRows) {
-                for (Window w : taken) Issue(w, Kind::kShow);
-                return ShownAll(taken);
-            }
-            for (const Seen& seen : before_) {
-                if (d_.OwnVisible(seen.window) != seen.visible) {
-                    return Fail("\"X\" changed whether " + Name(seen.window) + " is shown");
-                }
-            }
-            return true;
-        }
-        case Effect::ShowEverything: {
-            // The window system's own windows (Wine's processes, under Wine) may refuse a show or
-            // take it much later; the run answers for the windows of its own programs and ours.
-            std::vector<Window> ours;
-            for (Window w : zBefore_) {
-                Issue(w, Kind::kShow);
-                if (OfOurPrograms(d_, foreign_, w)) ours.push_back(w);
-            }
-            return ShownAll(ours);
-        }
+            return;
+        case Effect::ShowEverything:
+            for (Window w : zBefore_) ShowCommand(w, Show::Show);
+            return;
         case Effect::PickRow:
             for (std::size_t r = 0; r < model_.size() && r < selectedBefore_.size(); ++r) {
                 if (!selectedBefore_[r]) continue;
@@ -1016,68 +757,35 @@ bool Runner::Apply(Effect effect) {
                 foundText_ = model_[r].label;
                 expectCombo_ = true;
                 comboExpected_ = foundText_;
-                return true;
+                return;
             }
-            return true;
+            return;
+        case Effect::Minimize:
+            ShowCommand(target, Show::Minimize);
+            return;
+        case Effect::Maximize:
+            ShowCommand(target, Show::Maximize);
+            return;
+        case Effect::Restore:
+            ShowCommand(target, Show::Restore);
+            return;
+        case Effect::Vanish:
+            ShowCommand(d_.Main(), Show::Hide);
+            return;
     }
-    return true;
 }
 
-// Every window that we hid and nothing has shown since is still hidden, once its thread answers.
-// The window system's own windows (Wine's input-method and DDE windows, under Wine) are shown
-// again by the window system itself; the run answers for the windows of its own programs and ours.
-bool Runner::StillHidden() {
-    for (Window w : hiddenByUs_) {
-        if (OfOurPrograms(d_, foreign_, w) && d_.Exists(w) && d_.OwnVisible(w) && Reachable(w) &&
-            !d_.WaitUntil(
-                [&] {
-                    d_.Forget();
-                    return !d_.Exists(w) || !d_.OwnVisible(w) || !Reachable(w);
-                },
-                kLandMs) &&
-            Reachable(w)) {
-            return Fail(Name(w) + " is shown again, although we hid it and nothing has shown it since");
-        }
-    }
-    return true;
-}
+// ---- the checks ----------------------------------------------------------------------------------
 
-// The rows that the program may or may not have listed are kept where the list box has them, and
-// dropped where it has not; the rows the model is sure of must all be there.
-bool Runner::ResolveMaybeRows(const std::vector<std::string>& rows) {
-    if (std::none_of(model_.begin(), model_.end(), [](const Entry& e) { return e.maybe; })) return true;
-    const std::size_t n = model_.size();
-    const std::size_t m = rows.size();
-    // fits[i][r]: model rows from i on can stand for list rows from r on.
-    std::vector<std::vector<char>> fits(n + 1, std::vector<char>(m + 1, 0));
-    fits[n][m] = 1;
-    for (std::size_t i = n; i-- > 0;) {
-        for (std::size_t r = m + 1; r-- > 0;) {
-            const bool here = r < m && rows[r] == model_[i].label && fits[i + 1][r + 1];
-            fits[i][r] = here || (model_[i].maybe && fits[i + 1][r]);
-        }
-    }
-    if (!fits[0][0]) return false;
-    std::vector<Entry> kept;
-    std::size_t r = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (r < m && rows[r] == model_[i].label && fits[i + 1][r + 1]) {
-            kept.push_back({model_[i].window, model_[i].label, false});
-            ++r;
-        } else {
-            --result_.listed;
-        }
-    }
-    model_ = std::move(kept);
-    return true;
+// Whether the desktop shows the window as the model has it: its own flag, and for a window of the
+// run's programs its show state as well.
+bool Runner::Shows(Window window, const Known& known) {
+    if (d_.OwnVisible(window) != known.own) return false;
+    return known.origin != Origin::Run || d_.StateOf(window) == known.state;
 }
 
 bool Runner::ListMatchesModel() {
     std::vector<std::string> rows = d_.ListRows();
-    if (!ResolveMaybeRows(rows)) {
-        // Compared as they are below, the sure rows and the unsure alike.
-        for (Entry& e : model_) e.maybe = false;
-    }
     std::string problem;
     if (rows.size() != model_.size()) {
         problem = "the list box has " + std::to_string(rows.size()) + " rows where " +
@@ -1100,6 +808,67 @@ bool Runner::ListMatchesModel() {
     return Fail(text);
 }
 
+// The program goes dormant exactly when a pass ends with our window hidden.
+bool Runner::DormantAsModelled() {
+    const bool hidden = !Own(d_.Main());
+    if (d_.Dormant() == hidden) return true;
+    return Fail(hidden ? "the program is awake although the model has our window hidden"
+                       : "the program is dormant although the model has our window shown");
+}
+
+const char* StateName(ShowState state) {
+    switch (state) {
+        case ShowState::Normal: return "normal";
+        case ShowState::Minimized: return "minimized";
+        case ShowState::Maximized: return "maximized";
+    }
+    return "?";
+}
+
+// Once every thread answers, what we handed to them lands: every window of ours and of the run's
+// programs must show as the model has it, within a bound where the desktop lags behind.
+bool Runner::WindowsAsModelled() {
+    if (!d_.EveryThreadAnswers()) return true;
+    ++result_.checked;
+    const auto agrees = [this] {
+        for (const auto& [w, known] : known_) {
+            if (known.origin != Origin::System && d_.Exists(w) && !Shows(w, known)) return false;
+        }
+        return true;
+    };
+    if (relearn_) {
+        d_.WaitUntil(agrees, kLandMs / 5);
+        LearnAgain(true);
+        relearn_ = false;
+        return true;
+    }
+    if (d_.WaitUntil(agrees, kLandMs)) {
+        LearnAgain(false);
+        return true;
+    }
+    std::string text = "the windows do not show as the model has them, 10 s after every thread answered:";
+    for (const auto& [w, known] : known_) {
+        if (known.origin == Origin::System || !d_.Exists(w) || Shows(w, known)) continue;
+        text += "\n    " + Name(w) + (known.origin == Origin::Ours ? " (ours)" : "") + " is " +
+                (d_.OwnVisible(w) ? "shown " : "hidden ") + StateName(d_.StateOf(w)) + " where the model has it " +
+                (known.own ? "shown " : "hidden ") + StateName(known.state) +
+                (known.hiddenByOwner ? ", hidden by its owner" : "");
+    }
+    return Fail(text);
+}
+
+// The window system's own windows are learned again from the desktop whenever it has taken what
+// we handed to it, and after a divergence every window is.
+void Runner::LearnAgain(bool everyWindow) {
+    for (auto& [w, known] : known_) {
+        if (!everyWindow && known.origin != Origin::System) continue;
+        if (!d_.Exists(w)) continue;
+        known.own = d_.OwnVisible(w);
+        known.state = d_.StateOf(w);
+        if (everyWindow) known.hiddenByOwner = false;
+    }
+}
+
 bool Runner::Fail(const std::string& what) {
     diverged_ = true;
     // The first few in full, the rest one line each.
@@ -1114,7 +883,7 @@ bool Runner::Fail(const std::string& what) {
         }
         result_.failure += "step " + std::to_string(step_) + " (" + doing_ + "): " + what;
         if (!trail_.empty()) result_.failure += "\n  the steps before:";
-        const std::size_t shown = std::min<std::size_t>(trail_.size(), std::max<long>(25, step_ - trailFrom_));
+        const std::size_t shown = std::min<std::size_t>(trail_.size(), 25);
         for (std::size_t i = trail_.size() - shown; i < trail_.size(); ++i) result_.failure += "\n    " + trail_[i];
         std::string desktop = d_.Describe();
         if (!desktop.empty()) result_.failure += "\n" + desktop;
@@ -1122,17 +891,16 @@ bool Runner::Fail(const std::string& what) {
     return false;
 }
 
-// After a divergence: every row out and every listed window shown ("Unhide All"), and a new
-// target found, so that the comparison can start afresh. Answers whether the program let it.
+// After a divergence: every row out and every listed window shown ("Unhide All"), a new target
+// found, and the windows learned again, so that the comparison can start afresh. Answers whether
+// the program let it.
 bool Runner::Resync() {
-    hiddenByUs_.clear();
-    pendingShown_.clear();
-    pendingSince_.clear();
     if (d_.Dormant()) d_.Wake();
-    for (const Entry& e : model_) Issue(e.window, Kind::kShow);
     Outcome unhide = d_.Press(Button::UnhideAll, Answer::None, 0);
     model_.clear();
     d_.Type("");
+    d_.Steady();
+    zBefore_ = d_.TopLevel();
     Window found = 0;
     std::string text;
     const bool any = Lookup("", &found, &text);
@@ -1141,12 +909,18 @@ bool Runner::Resync() {
         target_ = found;
         foundText_ = text;
     }
+    relearn_ = true;
+    Snapshot();
+    d_.Settle();
+    WindowsAsModelled();
     return unhide.problem.empty() && unhide.over && unhide.boxes == 0 && find.problem.empty() && find.over &&
            find.boxes == 0 && !d_.Dormant();
 }
 
 Result Runner::Go(int windowsAtStart) {
     constexpr long kMostDivergences = 100;
+    // Our own windows, and the window system's, as they stand at the start.
+    Snapshot();
     for (int i = 0; i < windowsAtStart; ++i) {
         OpenWindow();
         if (!stepFailure_.empty()) {
@@ -1162,7 +936,6 @@ Result Runner::Go(int windowsAtStart) {
         stepFailure_.clear();
         diverged_ = false;
         expectCombo_ = false;
-        pressed_ = Button::About;
         Effect effect = Effect::None;
         if (d_.HasExtras() && Chance(8)) {
             // What this backend's other programs do beyond the common table.
@@ -1180,8 +953,7 @@ Result Runner::Go(int windowsAtStart) {
             break;
         }
         d_.Settle();
-        DrainQueues();
-        if (Apply(effect) && ListMatchesModel() && StillHidden() && ShownOnceAnswering() && expectCombo_) {
+        if (ListMatchesModel() && expectCombo_) {
             std::string combo = d_.ComboText();
             if (combo != comboExpected_) {
                 Fail("the combo box shows \"" + Short(combo) + "\" where the model expects \"" +
@@ -1192,6 +964,7 @@ Result Runner::Go(int windowsAtStart) {
             std::string inside = d_.Inside(Expect{target_, foundText_, model_, effect});
             if (!inside.empty()) Fail(inside);
         }
+        if (!diverged_ && DormantAsModelled()) WindowsAsModelled();
         std::string alive = d_.Alive();
         if (!alive.empty()) {
             Fail(alive);
@@ -1202,7 +975,7 @@ Result Runner::Go(int windowsAtStart) {
             // Our own window was hidden (by "[V]" or as a target): a second start wakes it.
             d_.Wake();
             ++result_.wakes;
-            Unhidden(d_.Main());
+            known_[d_.Main()].own = true;
             if (d_.Dormant() || !d_.OwnVisible(d_.Main())) Fail("the wake did not bring our window back");
         }
         trail_.push_back(std::to_string(step_) + ": " + doing_);

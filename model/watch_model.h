@@ -1,19 +1,23 @@
 // The watch list against a reference model, over a long seeded random run: users pressing every
 // button, picking rows and candidates, answering questions either way, while other programs open,
-// close, show and hide their windows. After every step the list box and the model must agree row
-// for row, every window that we hid and nobody showed since must still be hidden, and the
-// program's answers (the combo box text, its message boxes) must be the ones the model predicts.
+// close, show and hide their windows, and their threads stop answering or stall inside our calls.
+//
+// The model is the program's meaning with every call returning at once: each press is applied in
+// full, in order, to the model's own account of the windows, and the list box, the target, the
+// combo box text and the message boxes must then be the ones it gives, at every step, however
+// slow the other programs are. The windows themselves must show as the model has them once every
+// thread answers again and what we handed to them has landed.
 //
 // The model knows neither backend. It sees the desktop and the program through Desktop, which
 // the simulated desktop implements natively (tests/watch_model_test.cpp) and the e2e driver
 // implements with Win32 reads and acts under Wine (e2e/model_e2e.cpp), so one generator and one
 // model check the same kind of run on both window systems.
 //
-// The model is a plain vector of {window, label}. It learns what a hiding command did from the
-// desktop (which windows went from visible to hidden in that step) after checking that exactly
-// the windows the command should hide were hidden, and it drops rows only for the restoring
-// commands and a confirmed "X". It tracks the target itself, by running the lookup's matching
-// rules over the desktop as it stood before the pass.
+// From the desktop the model reads only what no call of ours changes: which windows exist, their
+// captions, class names, parents and owners, and the z-order as a pass will walk it. Whether a
+// window is shown it keeps itself, from the windows' making, their own programs' changes and our
+// presses; a window that the run did not make (ours, or the window system's own) is learned from
+// the desktop when first seen.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +43,8 @@ const char* Caption(Button button);
 // How a step answers a message box, should one open.
 enum class Answer { None, Ok, Yes, No };
 
+enum class ShowState { Normal, Minimized, Maximized };
+
 // What a press (or a pick) looked like from outside.
 struct Outcome {
     int boxes = 0;            // message boxes that opened during the pass
@@ -58,13 +64,10 @@ struct OpenPlan {
     int process = 1;    // which other program (1 to 3) when there is no parent
 };
 
-// What the model holds after a step, for the checks that only a backend can make.
+// One row of the watch list as the model has it.
 struct Entry {
     Window window;
     std::string label;
-    // Listed only if the program found the window shown, which a call of ours that the model
-    // still holds can decide either way (see Desktop::FollowsCouriers); the list box tells.
-    bool maybe = false;
 };
 
 enum class Effect {
@@ -79,7 +82,10 @@ enum class Effect {
     ForgetRows,     // "X" answered Yes
     ShowEverything, // "+ALL" answered Yes
     PickRow,        // "^"
-    ShowsTarget,    // "Minimize it", "Maximize it", "Restore it": the target is shown, as it was
+    Minimize,       // "Minimize it"
+    Maximize,       // "Maximize it"
+    Restore,        // "Restore it"
+    Vanish,         // "[V]"
 };
 
 struct Expect {
@@ -88,6 +94,11 @@ struct Expect {
     const std::vector<Entry>& rows;
     Effect effect;
 };
+
+// Whether the desktop shows a window (and those whose calls can reach it) as the model has them:
+// what a backend waits for before another program changes them, so that a change of ours handed
+// over earlier has landed first.
+using Landed = std::function<bool()>;
 
 // The desktop and the program as one backend sees and moves them. Reads see the desktop as it
 // stands between passes; acts return when what they did has landed.
@@ -102,31 +113,24 @@ public:
     virtual Window Parent(Window) = 0;  // 0 for a top-level window
     virtual Window Owner(Window) = 0;
     virtual bool OwnVisible(Window) = 0;                 // the window's own flag
+    virtual ShowState StateOf(Window) = 0;
     virtual std::string CaptionOf(Window) = 0;           // as a 1024-byte read sees it
     virtual std::string ClassOf(Window) = 0;
-    // Whether the window's thread takes the program's calls now (it neither has stopped answering
-    // nor stalls inside a call); a call that reaches a thread that does not lands only once it
-    // does, so the checks wait for that.
-    virtual bool Answers(Window) { return true; }
+    // Whether every other program's thread answers now; only then has everything that we handed
+    // to them landed, or is about to.
     virtual bool EveryThreadAnswers() { return true; }
-    // Whether the thread of `window` has taken everything handed to it: it is back in its
-    // message loop, not waiting inside a call for another thread.
-    virtual bool CaughtUp(Window) { return true; }
-    // The thread of a window of another program: the program makes its calls on that window
-    // through the one courier that serves this thread. 0 for the program's own windows and for
-    // no window, which it calls directly.
-    virtual std::uintptr_t ThreadOf(Window) { return 0; }
-    // Whether the model knows exactly when a courier makes a call it held. Under Wine a call does
-    // not always wait for the threads the model has it wait for (a show of a window that is shown
-    // already returns at once, and a show has been seen to pass an owned pop-up whose thread did
-    // not answer), so a call that the model still holds may have been made.
-    virtual bool FollowsCouriers() { return true; }
     // Waits, within a bound, until the window system has stopped re-stacking windows by itself
     // (under Wine, focus changes come back from the display server a moment later), before the
     // model reads the z-order that a lookup will walk.
     virtual void Steady() {}
-    // Drops what the backend has learned of the threads, before reading them again.
-    virtual void Forget() {}
+
+    // ---- what this window system does ----
+    // Whether our ShowOwnedPopups(owner, TRUE) shows again `popup`, which its owner's
+    // ShowOwnedPopups(owner, FALSE) hid. Under Wine 8 it shows none of another process.
+    virtual bool OwnerShowsAgain(Window popup) {
+        (void)popup;
+        return true;
+    }
 
     // ---- the program ----
     virtual Window Main() = 0;
@@ -153,17 +157,21 @@ public:
     virtual void Wake() = 0;
 
     // ---- other programs ----
-    virtual Window Open(const OpenPlan& plan) = 0;
-    virtual void Close(Window) = 0;
-    // Its own program shows or hides the window; false when the program cannot do it now (its
-    // change would wait inside its thread for another that does not take work, where a later
-    // change of ours could overtake it), and nothing changes.
-    virtual bool SetOwnVisible(Window, bool visible) = 0;
+    // A program changes its own windows only while no call of ours on them is still on its way:
+    // `landed` tells when the desktop shows the windows concerned as the model has them. Each act
+    // answers false, changing nothing, when the program cannot make its change now.
+    // Opens a window; 0 when it is not made. The backend may make a plain top-level window where
+    // the planned parent or owner cannot take a new one now.
+    virtual Window Open(const OpenPlan& plan, const Landed& landed) = 0;
+    // The window and its descendants go (and, on the sim, the pop-ups it owns).
+    virtual bool Close(Window, const Landed& landed) = 0;
+    // Its own program shows or hides the window.
+    virtual bool SetOwnVisible(Window, bool visible, const Landed& landed) = 0;
 
     // ---- hooks ----
     virtual void BeginStep() {}
     // After a step's act and before its checks: lets every thread that answers take what was
-    // handed to it without waiting.
+    // handed to it.
     virtual void Settle() {}
     // Whether `condition` holds, or comes to hold within `ms` where the desktop can lag behind
     // (another process takes a change in its own time); the sim answers at once.
@@ -174,13 +182,13 @@ public:
     // What only this backend can check after a step ("" when it agrees): the program's own
     // state, the calls it made.
     virtual std::string Inside(const Expect&) { return ""; }
-    // Extra things other programs do, beyond the generator's common table (hangs, re-stacking,
-    // a second process). Called with the run's random source on some steps; answers a line for
-    // the failure message. Backends without extras leave the common sequence untouched.
+    // Extra things other programs do, beyond the generator's common table (hangs, stalls,
+    // re-stacking). Called with the run's random source on some steps; answers a line for the
+    // failure message. Backends without extras leave the common sequence untouched.
     virtual bool HasExtras() { return false; }
+    virtual std::string Extra(std::mt19937_64&) { return ""; }
     // What the backend adds to a failure message: the state of the desktop as it sees it.
     virtual std::string Describe() { return ""; }
-    virtual std::string Extra(std::mt19937_64&) { return ""; }
 };
 
 struct Result {
@@ -189,8 +197,9 @@ struct Result {
     long done = 0;        // steps made
     // "" when every step passed: the first divergence in full (the step, what it did, the steps
     // before it, both lists, the desktop), then one line for each later one. After a divergence
-    // the run starts its comparison afresh ("Unhide All", a new target) and goes on; a program
-    // that stops answering, or a step that cannot be made, ends the run.
+    // the run starts its comparison afresh ("Unhide All", a new target, the windows learned
+    // again) and goes on; a program that stops answering, or a step that cannot be made, ends
+    // the run.
     std::string failure;
     long divergences = 0;
     long firstDivergence = -1;  // the step of the first one
@@ -203,6 +212,8 @@ struct Result {
     long skipped = 0;     // presses the backend could not make (a button it leaves out, say)
     long duds = 0;        // presses in a state that must not fire
     long extras = 0;
+    long refused = 0;     // other programs' changes that could not be made then
+    long checked = 0;     // steps at which the windows' visibility was compared
 };
 
 // Runs `steps` steps from `seed` on `desktop`, whose program has just started, going on past a

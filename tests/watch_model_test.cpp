@@ -69,6 +69,13 @@ protected:
     Window Parent(Window w) override { return W(sim::Info(H(w)).parent); }
     Window Owner(Window w) override { return W(sim::Info(H(w)).owner); }
     bool OwnVisible(Window w) override { return sim::OwnVisible(H(w)); }
+    pwmodel::ShowState StateOf(Window w) override {
+        switch (sim::GetShowState(H(w))) {
+            case sim::ShowState::Minimized: return pwmodel::ShowState::Minimized;
+            case sim::ShowState::Maximized: return pwmodel::ShowState::Maximized;
+            default: return pwmodel::ShowState::Normal;
+        }
+    }
     // A caption as a 1024-byte read sees it.
     std::string CaptionOf(Window w) override { return sim::Info(H(w)).caption.substr(0, kTextBuffer - 1); }
     std::string ClassOf(Window w) override {
@@ -125,25 +132,38 @@ protected:
     }
 
     // ---- other programs ----
-    Window Open(const pwmodel::OpenPlan& plan) override {
+    // A program changes its windows only while no courier of ours holds a call that changes
+    // them: the sim knows, and needs no wait for the desktop to show what the model has.
+    Window Open(const pwmodel::OpenPlan& plan, const pwmodel::Landed&) override {
         if (plan.parent != 0) return W(sim::CreateForeignChild(H(plan.parent), plan.className, plan.caption, plan.visible));
-        HWND made = sim::CreateForeignWindow(plan.className, plan.caption, plan.visible, H(plan.owner), plan.process);
+        // A held hide of an owner's pop-ups would hide one made meanwhile: it is made unowned then.
+        const HWND owner = sim::CourierHoldsPopupsOf(H(plan.owner)) ? nullptr : H(plan.owner);
+        HWND made = sim::CreateForeignWindow(plan.className, plan.caption, plan.visible, owner, plan.process);
         // Pop-ups live on threads of their own, so that a call on their owner reaches another thread.
-        if (plan.owner != 0) sim::SetThread(made, kPopupThreads + static_cast<int>(popups_++ % 3));
+        if (owner != nullptr) sim::SetThread(made, kPopupThreads + static_cast<int>(popups_++ % 3));
         return W(made);
     }
-    void Close(Window w) override { sim::DestroyWindow(H(w)); }
-    bool SetOwnVisible(Window w, bool visible) override {
+    static bool Held(HWND w) { return sim::CourierHolds(w) || sim::CourierHoldsPopupsOf(sim::Info(w).owner); }
+    // The window goes with its descendants and the pop-ups it owns.
+    bool Close(Window w, const pwmodel::Landed&) override {
+        std::vector<HWND> going = {H(w)};
+        for (std::size_t i = 0; i < going.size(); ++i) {
+            if (Held(going[i])) return false;
+            for (HWND child : sim::Children(going[i])) going.push_back(child);
+            for (HWND top : sim::TopLevelZOrder()) {
+                if (sim::Info(top).owner == going[i]) going.push_back(top);
+            }
+        }
+        sim::DestroyWindow(H(w));
+        return true;
+    }
+    bool SetOwnVisible(Window w, bool visible, const pwmodel::Landed&) override {
+        if (Held(H(w))) return false;
         sim::SetOwnVisible(H(w), visible);
         return true;
     }
 
     // ---- threads ----
-    std::uintptr_t ThreadOf(Window w) override {
-        const int thread = sim::ThreadOf(H(w));
-        return thread == sim::kOurThread ? 0 : static_cast<std::uintptr_t>(thread);
-    }
-    bool Answers(Window w) override { return sim::TakesCalls(H(w)); }
     bool EveryThreadAnswers() override { return hung_.empty() && stalled_.empty(); }
     bool HasExtras() override { return true; }
     std::string Extra(std::mt19937_64& rng) override;
@@ -151,7 +171,7 @@ protected:
         std::string text = "  threads held:";
         for (int t : hung_) text += " " + std::to_string(t) + " (does not answer)";
         for (int t : stalled_) text += " " + std::to_string(t) + " (stalls)";
-        text += "\n  the desktop (thread, window, owner, own flag, caption):";
+        text += "\n  the desktop (thread, window, owner, own flag, caption; * a courier holds a call on it):";
         std::vector<std::pair<HWND, int>> walk;
         for (HWND w : sim::TopLevelZOrder()) walk.push_back({w, 0});
         while (!walk.empty()) {
@@ -159,7 +179,8 @@ protected:
             walk.erase(walk.begin());
             text += "\n    " + std::string(static_cast<std::size_t>(depth) * 2, ' ') + std::to_string(sim::ThreadOf(w)) +
                     " " + pwmodel::Name(W(w)) + " owner " + pwmodel::Name(W(sim::Info(w).owner)) +
-                    (sim::OwnVisible(w) ? " visible" : " hidden") + " \"" + pwmodel::Short(sim::Info(w).caption) + "\"";
+                    (sim::OwnVisible(w) ? " visible" : " hidden") + (Held(w) ? "*" : "") + " \"" +
+                    pwmodel::Short(sim::Info(w).caption) + "\"";
             std::vector<HWND> children = sim::Children(w);
             for (auto it = children.rbegin(); it != children.rend(); ++it) walk.insert(walk.begin(), {*it, depth + 1});
         }
@@ -252,7 +273,8 @@ std::string WatchModel::Inside(const pwmodel::Expect& expect) {
     }
     // Hiding commands only hide; the restoring ones show a window as it was, minimized or maximized.
     const Effect e = expect.effect;
-    if (e != Effect::None && e != Effect::PickRow && e != Effect::ForgetRows && e != Effect::ShowsTarget) {
+    if (e != Effect::None && e != Effect::PickRow && e != Effect::ForgetRows && e != Effect::Minimize &&
+        e != Effect::Maximize && e != Effect::Restore && e != Effect::Vanish) {
         const bool hiding = e == Effect::HideTarget || e == Effect::HideTopLevel || e == Effect::HideChildren;
         for (const sim::Call& call : sim::CallLog()) {
             if (call.op == "ShowWindow" && call.args.at(0) != (hiding ? SW_HIDE : SW_SHOW)) {
@@ -272,9 +294,11 @@ void WatchModel::RunSeed(std::uint64_t seed) {
                                   << " build/asan/tests/pw_app_tests --gtest_filter='WatchModel.*'";
     std::printf("watch model: %ld of %ld steps, seed %llu; %ld rows listed, %ld taken out, at most %zu at "
                 "once, %zu message boxes, %ld wakes, %ld presses that must not fire, %ld steps of other "
-                "programs' threads, %ld calls that came back late\n",
+                "programs' threads, %ld calls that came back late, %ld changes of other programs put off, "
+                "%ld steps with the windows compared\n",
                 result.done, steps, static_cast<unsigned long long>(seed), result.listed, result.unlisted,
-                result.mostRows, result.boxes, result.wakes, result.duds, result.extras, late_);
+                result.mostRows, result.boxes, result.wakes, result.duds, result.extras, late_, result.refused,
+                result.checked);
 }
 
 TEST_F(WatchModel, ListAgreesWithTheModelAfterEveryRandomStep) { RunSeed(pwmodel::SeedFromEnvironment()); }

@@ -883,6 +883,16 @@ bool HiddenByOwner(HWND window) {
     return w != nullptr && w->hiddenByOwner;
 }
 
+bool CourierHoldsPopupsOf(HWND owner) {
+    if (owner == nullptr) return false;
+    for (const auto& [thread, jobs] : g.couriers) {
+        for (const Job& job : jobs) {
+            if (job.call.op == courier::Call::kShowOwnedPopups && job.call.window == owner) return true;
+        }
+    }
+    return false;
+}
+
 void SetForeground(HWND window) { g.foreground = window; }
 
 HWND Foreground() { return g.foreground; }

@@ -143,6 +143,9 @@ HWND CreateForeignChild(HWND parent, const std::string& className, const std::st
 void SetThread(HWND window, int thread);
 // Whether a courier of the program still holds a call on the window.
 bool CourierHolds(HWND window);
+// Whether one holds a show or hide of the pop-ups that `owner` owns, which changes them without
+// naming them.
+bool CourierHoldsPopupsOf(HWND owner);
 int ThreadOf(HWND window);  // 0 for no window
 // The window and its descendants vanish; their handles then name no window.
 void DestroyWindow(HWND window);
