@@ -767,10 +767,10 @@ TEST_F(WineModel, ListAgreesWithTheModelAfterEveryRandomStep) {
     std::printf("model run on Wine: seed %llu, %ld steps, %ld divergences\n", static_cast<unsigned long long>(seed),
                 result.done, result.divergences);
     std::printf("  %ld rows listed, %ld taken out, at most %zu at once, %zu message boxes, %ld wakes, %ld presses "
-                "in states that must not fire, %ld presses left out, %ld steps of other programs; %.1f s, %.1f "
-                "steps/s\n",
+                "in states that must not fire, %ld presses left out, %ld steps of other programs, %ld of their "
+                "changes put off, %ld steps with the windows compared; %.1f s, %.1f steps/s\n",
                 result.listed, result.unlisted, result.mostRows, result.boxes, result.wakes, result.duds,
-                result.skipped, result.extras, seconds,
+                result.skipped, result.extras, result.refused, result.checked, seconds,
                 seconds > 0 ? static_cast<double>(result.done) / seconds : 0.0);
     std::fflush(stdout);
 }

@@ -846,7 +846,7 @@ bool Runner::WindowsAsModelled() {
         LearnAgain(false);
         return true;
     }
-    std::string text = "the windows do not show as the model has them, 10 s after every thread answered:";
+    std::string text = "the windows do not show as the model has them once every thread answers:";
     for (const auto& [w, known] : known_) {
         if (known.origin == Origin::System || !d_.Exists(w) || Shows(w, known)) continue;
         text += "\n    " + Name(w) + (known.origin == Origin::Ours ? " (ours)" : "") + " is " +
@@ -896,15 +896,16 @@ bool Runner::Fail(const std::string& what) {
 // the program let it.
 bool Runner::Resync() {
     if (d_.Dormant()) d_.Wake();
+    known_[d_.Main()].own = true;
     Outcome unhide = d_.Press(Button::UnhideAll, Answer::None, 0);
-    model_.clear();
+    Apply(Effect::UnhideAll);
     d_.Type("");
     d_.Steady();
     zBefore_ = d_.TopLevel();
     Window found = 0;
     std::string text;
     const bool any = Lookup("", &found, &text);
-    Outcome find = d_.Press(Button::Find, Answer::Ok, 0);
+    Outcome find = d_.Press(Button::Find, any ? Answer::None : Answer::Ok, 0);
     if (any) {
         target_ = found;
         foundText_ = text;
