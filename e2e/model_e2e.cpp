@@ -5,9 +5,11 @@
 // (the helper in its "serve" mode) for program 3; on some steps one of them re-stacks a window,
 // or a thread stops answering and later answers again.
 //
-// After every step: the list box rows equal the model's, every window that we hid and nothing
-// showed since is hidden (its own flag, once its thread answers), the pass ended within its
-// bound (a base and a tenth of a second for each window on the desktop), and the program answers.
+// After every step: the list box rows equal the model's, the pass ended within its bound (a base
+// and a tenth of a second for each window on the desktop), and the program answers; once no
+// program is held, every window shows as the model has it (its own flag and show state), within
+// a bound while what we handed over lands. The window system's own windows (Wine's, on our
+// threads and on the driver's) are not compared: the model learns them again at each such step.
 // Nothing is pressed or picked again: what the harness cannot make deterministic is a failure
 // that names its step. The run goes on past a divergence (see pwmodel::Result) and ends with
 // "model run on Wine: seed S, N steps, D divergences".
