@@ -66,6 +66,17 @@ inline Hung PlaceOf(Hung hung) {
     }
 }
 
+// The window of a scene (the sim's or the e2e driver's) at one of the four places that hang.
+template <typename Scene>
+auto WindowOf(const Scene& scene, Hung place) -> decltype(scene.target) {
+    switch (place) {
+        case Hung::kTarget: return scene.target;
+        case Hung::kPopup: return scene.popup;
+        case Hung::kChild: return scene.child;
+        default: return scene.unrelated;
+    }
+}
+
 // Every pass of every cell ends within this, wherever a thread hangs or stalls.
 constexpr unsigned kPassBoundMs = 1000;
 

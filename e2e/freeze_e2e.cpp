@@ -34,14 +34,6 @@ struct Scene {
             default: return unrelatedThread;
         }
     }
-    HWND WindowOf(freeze::Hung hung) const {
-        switch (hung) {
-            case freeze::Hung::kTarget: return target;
-            case freeze::Hung::kPopup: return popup;
-            case freeze::Hung::kChild: return child;
-            default: return unrelated;
-        }
-    }
 };
 
 // With `owned`, the target is a pop-up of freeze::kOwner, on a thread of its own.
@@ -162,7 +154,7 @@ void RunCell(const freeze::Row& row, freeze::Hung hung, bool* stalled) {
     WindowThread* stuck = hung == freeze::Hung::kNowhere ? nullptr : &scene.ThreadOf(place);
     if (stuck != nullptr && stall == freeze::Stall::kNone) {
         stuck->Hang();
-        EXPECT_FALSE(Responsive(scene.WindowOf(place), 100)) << "the thread did not stop answering";
+        EXPECT_FALSE(Responsive(freeze::WindowOf(scene, place), 100)) << "the thread did not stop answering";
     } else if (stuck != nullptr) {
         stuck->StallIn(stall == freeze::Stall::kShowing ? WM_SHOWWINDOW : WM_WINDOWPOSCHANGING);
     }
@@ -187,7 +179,7 @@ void RunCell(const freeze::Row& row, freeze::Hung hung, bool* stalled) {
     const bool answers = ended && Responsive(app.main, 1000);
     *stalled = stuck != nullptr && stall != freeze::Stall::kNone && stuck->Stalled();
     // A stalling thread answers probes all along.
-    const bool probed = !*stalled || Responsive(scene.WindowOf(place), 200);
+    const bool probed = !*stalled || Responsive(freeze::WindowOf(scene, place), 200);
     release();
     EXPECT_TRUE(ended) << "the pass did not end within " << kPassBoundMs << " ms";
     EXPECT_TRUE(answers) << "the program did not answer after its pass";

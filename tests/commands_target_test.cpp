@@ -45,14 +45,7 @@ DesktopState Capture() {
 
 // The calls that can change a window's place, show state or caption, since the log was reset.
 std::vector<sim::Call> ActingCalls() {
-    std::vector<sim::Call> acting;
-    for (const sim::Call& call : sim::CallLog()) {
-        if (call.op == "ShowWindow" || call.op == "SetWindowPos" || call.op == "FlashWindow" ||
-            call.op == "ShowOwnedPopups") {
-            acting.push_back(call);
-        }
-    }
-    return acting;
+    return AppTest::LoggedCalls({"ShowWindow", "SetWindowPos", "FlashWindow", "ShowOwnedPopups"});
 }
 
 // The desktop each command runs on: from the top "high" (the foreground), "target", "low", our

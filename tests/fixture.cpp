@@ -32,11 +32,16 @@ void AppTest::Click(HWND button) {
     Release(button);
 }
 
-void AppTest::ExpectCalls(const std::vector<std::string>& ops, const std::vector<Expected>& expected) {
+std::vector<sim::Call> AppTest::LoggedCalls(const std::vector<std::string>& ops) {
     std::vector<sim::Call> made;
     for (const sim::Call& call : sim::CallLog()) {
         if (std::find(ops.begin(), ops.end(), call.op) != ops.end()) made.push_back(call);
     }
+    return made;
+}
+
+void AppTest::ExpectCalls(const std::vector<std::string>& ops, const std::vector<Expected>& expected) {
+    const std::vector<sim::Call> made = LoggedCalls(ops);
     const auto describe = [](const std::string& op, HWND window, std::intptr_t first) {
         std::string text = op + " on " + std::to_string(reinterpret_cast<std::uintptr_t>(window));
         if (first != kAny) text += " with " + std::to_string(first);

@@ -16,6 +16,10 @@
 namespace pw::test {
 
 class AppTest : public ::testing::Test {
+public:
+    // The calls logged since the counters were reset, those of the operations `ops` alone, in order.
+    static std::vector<sim::Call> LoggedCalls(const std::vector<std::string>& ops);
+
 protected:
     void SetUp() override;
     void TearDown() override;

@@ -17,14 +17,6 @@ class FreezeMatrix : public AppTest {
 protected:
     struct Scene {
         HWND target, child, popup, unrelated, owner = nullptr;
-        HWND WindowOf(freeze::Hung hung) const {
-            switch (hung) {
-                case freeze::Hung::kTarget: return target;
-                case freeze::Hung::kPopup: return popup;
-                case freeze::Hung::kChild: return child;
-                default: return unrelated;
-            }
-        }
     };
 
     // One program with the target on one thread, its child and its owned pop-up each on another;
@@ -118,7 +110,7 @@ TEST_F(FreezeMatrix, EveryCommandEndsItsPassWhereverAThreadStopsAnsweringAndCatc
             Prepare(row.prep);
 
             const bool stalls = freeze::StallOf(hung) != freeze::Stall::kNone;
-            const HWND held = scene.WindowOf(freeze::PlaceOf(hung));
+            const HWND held = freeze::WindowOf(scene, freeze::PlaceOf(hung));
             const auto hold = [&](bool on) {
                 if (hung == freeze::Hung::kNowhere) return;
                 if (stalls) {

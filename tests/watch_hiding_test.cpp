@@ -16,9 +16,7 @@ namespace {
 // Every ShowWindow call since the log was reset, as (window, command).
 std::vector<std::pair<HWND, std::intptr_t>> ShowCalls() {
     std::vector<std::pair<HWND, std::intptr_t>> calls;
-    for (const sim::Call& call : sim::CallLog()) {
-        if (call.op == "ShowWindow") calls.emplace_back(call.window, call.args.at(0));
-    }
+    for (const sim::Call& call : AppTest::LoggedCalls({"ShowWindow"})) calls.emplace_back(call.window, call.args.at(0));
     return calls;
 }
 
