@@ -306,8 +306,9 @@ inline std::vector<OwnChange> OwnChanges() {
 
 // A window of another program that names our main window as its owner, on a thread that does not
 // answer: the commands that hide or show our own window, and "Hide all", still end their pass
-// within kPassBoundMs. "a wake" is a second start, made while we are dormant after "[V]".
+// within kPassBoundMs. "a wake" is a second start, made while we are dormant after "[V]"; "Hide
+// Children" and "Show Children" act on our main window as the target.
 constexpr const char* kOurPopup = "freeze pop-up of ours";
-inline std::vector<const char*> WithOurPopup() { return {"[V]", "a wake", "Hide all"}; }
+inline std::vector<const char*> WithOurPopup() { return {"[V]", "a wake", "Hide all", "Hide Children", "Show Children"}; }
 
 }  // namespace freeze

@@ -550,6 +550,9 @@ TEST(FreezeMatrix, OurOwnWindowsShowAndHideWithoutWaitingForAPopUpOfAnotherProgr
             ASSERT_TRUE(Press(app, "[V]").over);
             ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(app.main); }));
         }
+        if (which == "Hide Children" || which == "Show Children") {
+            ASSERT_NO_FATAL_FAILURE(FindTarget(app, "PAnewarden"));
+        }
         thread.Hang();
         bool ended = false;
         if (which == "a wake") {
@@ -565,8 +568,10 @@ TEST(FreezeMatrix, OurOwnWindowsShowAndHideWithoutWaitingForAPopUpOfAnotherProgr
         thread.Resume();
         EXPECT_TRUE(ended) << "the pass did not end within " << kPassBoundMs << " ms";
         if (which == "[V]") EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(app.main); }));
-        if (which == "Hide all") {
+        if (which == "Hide all" || which == "Hide Children") {
             EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(popup); }));
+        }
+        if (which == "Hide all") {
             const std::vector<std::string> rows = ListRows(app.list);
             EXPECT_NE(std::find(rows.begin(), rows.end(), freeze::kOurPopup), rows.end());
         }

@@ -238,9 +238,18 @@ BOOL ShowOwnedPopups(HWND owner, BOOL show) {
     const courier::Call call{courier::Call::kShowOwnedPopups, owner, show, nullptr, 0, 0, 0, 0, 0};
     DWORD thread = courier::ThreadOf(owner);
     const bool gone = thread == 0;
-    std::vector<HWND> popups;
-    if (gone || !Direct(thread)) popups = PopupsOf(owner);
+    const std::vector<HWND> popups = PopupsOf(owner);
     if (gone && !popups.empty()) thread = courier::ThreadOf(popups.front());
+    // Our own window's pop-ups of other threads would hold our thread the same way: the call goes
+    // to the courier of one of theirs, which takes our thread's part as our wait takes messages.
+    if (!gone && Direct(thread)) {
+        for (HWND popup : popups) {
+            if (!Direct(courier::ThreadOf(popup))) {
+                thread = courier::ThreadOf(popup);
+                break;
+            }
+        }
+    }
     if (Direct(thread)) return courier::Make(call);
     std::vector<std::uint64_t> after;
     for (HWND popup : popups) {

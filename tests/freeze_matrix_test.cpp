@@ -241,11 +241,15 @@ TEST_F(FreezeMatrix, OurOwnWindowsShowAndHideWithoutWaitingForAPopUpOfAnotherPro
             Pump();
         }
         if (which == "Hide all") Click(HideAllButton);
+        if (which == "Hide Children" || which == "Show Children") {
+            TargetWindow = MainWindow;
+            Click(which == "Hide Children" ? HideChildrenButton : ShowChildrenButton);
+        }
         EXPECT_LE(sim::Now() - started, freeze::kPassBoundMs);
         EXPECT_EQ(sim::Waits(), 0) << "a call waited for the pop-up's thread";
         EXPECT_EQ(sim::OwnVisible(MainWindow), which != "[V]");
         sim::SetNotAnswering(popup, false);
-        EXPECT_EQ(sim::OwnVisible(popup), which != "Hide all");
+        EXPECT_EQ(sim::OwnVisible(popup), which != "Hide all" && which != "Hide Children");
         if (which == "Hide all") EXPECT_EQ(sim::ListRows(ListBox), std::vector<std::string>{freeze::kOurPopup});
     }
 }
