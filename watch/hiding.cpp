@@ -34,7 +34,10 @@ void ForgetSettled(Set& set) {
 void HideAndWatch(HWND window, std::string label) {
     const bool wasVisible = ShowWindow(window, SW_HIDE) != 0;
     if (!HidePending(window)) {
-        if (wasVisible) WatchAppend(window, DisplayText(window, label));
+        if (!wasVisible) return;
+        WatchAppend(window, DisplayText(window, label));
+        // Found shown and hidden now: whatever an earlier late hide finds, this row is ours.
+        rowsOfLateHides.erase(window);
         return;
     }
     if (!wasVisible) {
