@@ -136,12 +136,11 @@ split=$(sed -n '/^--split--$/,/^--plotdata--$/p' <<<"$report" | sed '1d;$d')
 plotdata=$(sed -n '/^--plotdata--$/,/^--meta--$/p' <<<"$report" | sed '1d;$d')
 read -r runs rounds missed < <(sed -n '/^--meta--$/{n;p}' <<<"$report")
 
-# What the exe is made of (the "part" rows, from its link map) and the floor without winpthreads.
+# What the exe is made of (the "part" rows, from its link map).
 parts=$(awk -F'\t' '
 function kib(n) { return sprintf("%.1f KiB", n / 1024) }
 $1 == "file"  { size = $2 + 0 }
 $1 == "part"  { order[++n] = $2; bytes[$2] = $3 + 0 }
-$1 == "floor" { floor_ = $2 + 0 }
 END {
     label["ours"] = "our own code: the app, the Win32 backend and the couriers, the entry and the terminate handler"
     label["string"] = "the string code: libstdc++'"'"'s `std::string`, one object of it, linked whole"
@@ -156,15 +155,9 @@ END {
     printf "from the link map `panewarden.map` that the build writes beside the exe):\n\n"
     for (i = 1; i <= n; i++) printf "- %s (%.0f%%): %s.\n", kib(bytes[order[i]]), 100 * bytes[order[i]] / size, label[order[i]]
     printf "\n"
-    if (floor_ > 0) {
-        printf "Without the threading library, the floor: the same code built by Debian'"'"'s compilers of the win32\n"
-        printf "threading flavour (`x86_64-w64-mingw32-g++-win32`, `-DPW_MINGW_THREADS=win32`) makes an exe of\n"
-        printf "%s (%d bytes), %s less. Those compilers have no `std::thread`, which the e2e driver\n", kib(floor_), floor_, kib(size - floor_)
-        printf "uses, so the exe ships from the posix flavour: one toolchain builds the exe and its tests.\n"
-    } else {
-        printf "The floor without the threading library (the win32 threading flavour of Debian'"'"'s compilers)\n"
-        printf "was not measured: install g++-mingw-w64-x86-64-win32 and run the bench again.\n"
-    }
+    printf "It is built by Debian'"'"'s compilers of the win32 threading flavour (`x86_64-w64-mingw32-g++-win32`,\n"
+    printf "the mingw-win32 preset), which link no threading library in: the couriers use Win32'"'"'s own threads.\n"
+    printf "The e2e driver and these benchmarks, which need `std::thread`, come from the posix flavour.\n"
 }' "$results/file.tsv")
 
 echo "$table"

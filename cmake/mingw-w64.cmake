@@ -1,8 +1,9 @@
-# Cross-build for 64-bit Windows with Debian's MinGW-w64: the posix threading flavour, which
-# GoogleTest's std::thread and std::mutex need, and which links winpthreads into every exe.
-# -DPW_MINGW_THREADS=win32 picks Debian's other flavour (g++-mingw-w64-x86-64-win32), which has
-# no std::thread and no winpthreads: it builds the exe but not the e2e driver, and scripts/bench
-# uses it to show how much of the exe the threading library is.
+# Cross-build for 64-bit Windows with Debian's MinGW-w64. Two threading flavours:
+# -DPW_MINGW_THREADS=win32 (g++-mingw-w64-x86-64-win32, the mingw-win32 preset) builds the exe
+# that ships: our threads are Win32's own, and that flavour links no winpthreads in. The default,
+# posix, has the std::thread and std::mutex that GoogleTest and the e2e driver use, and links
+# winpthreads into every exe; it builds the driver, its helper and the benchmarks (the mingw
+# preset), which all run against the win32 flavour's exe.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -23,6 +24,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Everything links statically, so each exe carries its own C++ runtime and winpthreads and a bare
-# Windows needs nothing but its system DLLs to run it.
+# Everything links statically, so each exe carries its own C++ runtime (and, posix, winpthreads)
+# and a bare Windows needs nothing but its system DLLs to run it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")

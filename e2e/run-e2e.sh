@@ -5,10 +5,10 @@
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
 
-exe="$PW_MINGW_DIR/panewarden.exe"
+exe="$PW_EXE"
 driver="$PW_MINGW_DIR/e2e/pw_e2e.exe"
 for file in "$exe" "$driver" "$PW_MINGW_DIR/e2e/pw_e2e_helper.exe"; do
-    [[ -f $file ]] || { pw_log "missing $file: build the mingw preset first"; exit 2; }
+    [[ -f $file ]] || { pw_log "missing $file: build the mingw and mingw-win32 presets first"; exit 2; }
 done
 
 # One run at a time per build tree: two runs would share the prefix's wineserver.

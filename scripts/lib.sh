@@ -3,7 +3,12 @@
 # Wine prefix and the screenshot. Source it; it defines functions and a few variables only.
 
 PW_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# The posix-flavour tree: the e2e driver, its helper, the benchmarks and their Wine prefixes.
 PW_MINGW_DIR="${PW_MINGW_DIR:-$PW_ROOT/build/mingw}"
+# The win32-flavour tree, which builds the exe that ships: the one that scripts/run starts, that
+# the release zip holds and that the e2e suite and the benchmarks run against.
+PW_EXE_DIR="${PW_EXE_DIR:-$PW_ROOT/build/mingw-win32}"
+PW_EXE="$PW_EXE_DIR/panewarden.exe"
 PW_WINE=/usr/lib/wine/wine64
 PW_WINESERVER=/usr/lib/wine/wineserver
 
@@ -17,6 +22,7 @@ pw_install_missing() {
     for pair in \
         "cmake:cmake" "make:make" "g++:g++" \
         "x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix" \
+        "x86_64-w64-mingw32-g++-win32:g++-mingw-w64-x86-64-win32" \
         "/usr/src/googletest/CMakeLists.txt:googletest" \
         "$PW_WINE:wine64" "Xvfb:xvfb" "import:imagemagick" "xwininfo:x11-utils" "flock:util-linux" \
         "$@"
@@ -36,9 +42,23 @@ pw_install_missing() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${need[@]}"
 }
 
+# The shipped exe alone. Two builds of the one tree at once would spoil each other (a second
+# scripts/run starts while the first one runs), so they take turns.
+pw_build_exe() {
+    mkdir -p "$PW_ROOT/build"
+    (
+        flock -w 600 6 || { pw_log "another build of $PW_EXE_DIR holds the lock"; exit 1; }
+        cmake --preset mingw-win32 -S "$PW_ROOT" >/dev/null &&
+            cmake --build --preset mingw-win32 -j "$(nproc)" --target panewarden
+    ) 6>"$PW_ROOT/build/.exe-build.lock"
+}
+
+# Everything that runs under Wine: the posix tree whole (driver, helper, benchmarks, the tools of
+# the scripts' own tests) and the shipped exe.
 pw_build_mingw() {
-    cmake --preset mingw -S "$PW_ROOT" >/dev/null
-    cmake --build --preset mingw -j "$(nproc)"
+    cmake --preset mingw -S "$PW_ROOT" >/dev/null &&
+        cmake --build --preset mingw -j "$(nproc)" &&
+        pw_build_exe
 }
 
 # Starts Xvfb on a display number it picks itself (-displayfd), so parallel runs never collide.
