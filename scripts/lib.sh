@@ -62,11 +62,12 @@ pw_build_mingw() {
 }
 
 # Starts Xvfb on a display number it picks itself (-displayfd), so parallel runs never collide.
-# Sets PW_XVFB_PID and DISPLAY.
+# Sets PW_XVFB_PID and DISPLAY. In a session of its own, so that a Ctrl-C in the terminal reaches
+# only the script, which decides whether other programs still need the display.
 pw_start_xvfb() {
     local fdfile
     fdfile=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
+    setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
     PW_XVFB_PID=$!
     local i
     for ((i = 0; i < 100; i++)); do
@@ -92,45 +93,75 @@ pw_stop_xvfb() {
 }
 
 # A private prefix under the build tree ($1, default "wineprefix": the e2e run's), made once
-# (wineboot -i) and kept between runs. scripts/run has one of its own, so that ending it never
-# stops the wineserver of an e2e run, and the two copies of the app never see each other.
-# PW_WINEDEBUG, when set, replaces the silence with Wine's own trace channels (say +win,+event)
-# for the length of a run, to see what Wine did where a run and the model disagree.
+# (wineboot -i) and kept between runs. PW_WINEDEBUG, when set, replaces the silence with Wine's
+# own trace channels (say +win,+event) for the length of a run, to see what Wine did where a run
+# and the model disagree.
 pw_wine_env() {
-    export WINEPREFIX="$PW_MINGW_DIR/${1:-wineprefix}"
+    pw_wine_env_for "$PW_MINGW_DIR/${1:-wineprefix}"
+}
+
+# The same for any prefix, a user's own included.
+pw_wine_env_for() {
+    export WINEPREFIX=$1
     export WINEDEBUG=${PW_WINEDEBUG:--all}
     export WINEDLLOVERRIDES="mscoree,mshtml="
     export WINEARCH=win64
 }
 
-# pw_wine_prefix [name] [windows]: makes the prefix if need be and sets how Wine's X11 driver puts
-# its windows on the display. windows is "unmanaged" or "managed"; given, it is set on this very
-# call, whatever an earlier one set. Without it the prefix is unmanaged, set once when it is new:
-# the e2e run's and the benchmarks', which only ever run on an Xvfb of their own.
-pw_wine_prefix() {
-    pw_wine_env "${1:-}"
-    if [[ ! -f $WINEPREFIX/system.reg ]]; then
-        pw_log "creating the Wine prefix $WINEPREFIX"
-        mkdir -p "$WINEPREFIX"
-        "$PW_WINE" wineboot -i >/dev/null 2>&1
-    fi
-    if [[ -n ${2:-} ]]; then
-        pw_wine_windows "$2"
-        return
-    fi
-    local stamp="$WINEPREFIX/.pw-x11-settings"
-    [[ -f $stamp ]] || { pw_wine_windows unmanaged && touch "$stamp"; }
+# The pid of the wineserver that serves the prefix $1 (default $WINEPREFIX), printed; fails when
+# none runs. A wineserver works in a folder named after the prefix's device and inode
+# ("server-<dev>-<inode>", both in hex), wherever that folder is, so its working folder names it.
+pw_wineserver_pid() {
+    local prefix=${1:-${WINEPREFIX:-}} dev ino name pid
+    [[ -n $prefix && -d $prefix ]] || return 1
+    dev=$(stat -L -c %D "$prefix") && ino=$(stat -L -c %i "$prefix") || return 1
+    name=$(printf 'server-%x-%x' "0x$dev" "$ino")
+    for pid in $(pgrep -x 'wineserver(64)?'); do
+        if [[ $(readlink "/proc/$pid/cwd" 2>/dev/null) == */"$name" ]]; then
+            echo "$pid"
+            return 0
+        fi
+    done
+    return 1
 }
 
+# Makes the prefix $WINEPREFIX with wineboot -i, then waits until the wineserver that this started
+# has ended by itself, so that what comes next starts a fresh one. Nothing else can run in a
+# prefix that did not exist a moment ago.
+pw_wine_create() {
+    pw_log "creating the Wine prefix $WINEPREFIX"
+    mkdir -p "$WINEPREFIX"
+    "$PW_WINE" wineboot -i >/dev/null 2>&1
+    timeout 30 "$PW_WINESERVER" -w >/dev/null 2>&1
+    [[ -f $WINEPREFIX/system.reg ]] || { pw_log "wineboot made no prefix in $WINEPREFIX"; return 1; }
+}
+
+# pw_wine_prefix [name]: a private prefix under the build tree, made if need be; when new, its
+# windows are set unmanaged (see pw_wine_windows): the e2e run's, the usage picture's and the
+# benchmarks', which only ever run on an Xvfb of their own. PW_WINE_OURS says whether no
+# wineserver ran there when the script began, which is when pw_stop_wine may stop it.
+pw_wine_prefix() {
+    pw_wine_env "${1:-}"
+    PW_WINE_OURS=1
+    pw_wineserver_pid >/dev/null && PW_WINE_OURS=0
+    if [[ ! -f $WINEPREFIX/system.reg ]]; then
+        pw_wine_create || return 1
+    fi
+    local stamp="$WINEPREFIX/.pw-x11-settings"
+    [[ -f $stamp ]] || { pw_wine_windows unmanaged && echo unmanaged >"$stamp"; }
+}
+
+# Sets how Wine's X11 driver puts the prefix's windows on the display. The caller makes sure that
+# nothing but its own programs runs in the prefix: each process reads these when it starts, and
+# so does the prefix's own desktop process, started with the first Wine process, so the
+# wineserver that the import starts is waited out (it ends by itself once the import is done, and
+# nothing of it is ever stopped).
 # "unmanaged": Wine places and draws every window itself, title bar included, with no window
 # manager's frame. That suits an Xvfb, which has no window manager: there a managed window makes
 # Wine wait 2 s for a manager to acknowledge every hide of a top-level window (measured), and
 # screenshots show the whole window as Windows draws it.
 # "managed": Wine's own defaults (no values), so that a desktop's window manager places and
 # decorates the windows like any other program's.
-# Each process reads these when it starts; the prefix's own desktop process, started with the
-# first Wine process, would keep the earlier ones (with managed windows, every hide of one of its
-# windows took 2 s), so the wineserver and all its processes stop and start again with the new.
 pw_wine_windows() {
     local value
     case $1 in
@@ -145,38 +176,54 @@ pw_wine_windows() {
     "$PW_WINE" reg import "$(pw_winpath "$reg")" >/dev/null 2>&1
     status=$?
     rm -f "$reg"
-    "$PW_WINESERVER" -k >/dev/null 2>&1
     timeout 30 "$PW_WINESERVER" -w >/dev/null 2>&1
     ((status == 0)) || pw_log "could not set the X11 driver's windows to $1 in $WINEPREFIX"
     return "$status"
 }
 
-# Only the wineserver of our own prefix, never anyone else's.
+# Stops the wineserver of a private prefix (pw_wine_prefix) and whatever still runs there, which
+# the script started itself: only when no wineserver ran there when it began.
 pw_stop_wine() {
-    [[ -n ${WINEPREFIX:-} && -d $WINEPREFIX ]] && "$PW_WINESERVER" -k >/dev/null 2>&1
+    [[ ${PW_WINE_OURS:-0} == 1 && -n ${WINEPREFIX:-} && -d $WINEPREFIX ]] &&
+        "$PW_WINESERVER" -k >/dev/null 2>&1
     return 0
+}
+
+# Whether an X window of panewarden.exe named $1 exists on $DISPLAY, shown or not.
+pw_app_window() {
+    xwininfo -root -tree 2>/dev/null | awk -v n="\"$1\":" '$2 == n && /\("panewarden\.exe"/ { found = 1 } END { exit !found }'
+}
+
+# How many windows the X clients of $DISPLAY have there (the root's children); empty when the
+# display does not answer.
+pw_display_windows() {
+    xwininfo -root -children 2>/dev/null | awk '$2 ~ /^child(ren)?[.:]$/ { print $1; exit }'
 }
 
 # A Unix path as the Windows path Wine gives it on drive Z:.
 pw_winpath() { local p="Z:$1"; printf '%s' "${p//\//\\}"; }
 
-# Waits (up to $2 seconds) for the X window of panewarden.exe named $1 and saves it to $3 once two
-# captures in a row are the same picture, so that the window is fully drawn. A window that a window
-# manager has framed is saved with its frame (import -frame), as the desktop shows it; an unmanaged
-# one has no frame, and -frame takes the window alone.
+# Waits (up to $2 seconds, and no longer than the process $4 runs, when given) for the X window
+# of panewarden.exe named $1 and saves it to $3 once two captures in a row are the same picture,
+# so that the window is fully drawn. A window that a window manager has framed is saved with its
+# frame (import -frame), as the desktop shows it; an unmanaged one has no frame, and -frame takes
+# the window alone.
 pw_screenshot() {
-    local name=$1 seconds=$2 out=$3 id="" i
+    local name=$1 seconds=$2 out=$3 pid=${4:-} id="" i
     for ((i = 0; i < seconds * 10; i++)); do
         id=$(xwininfo -root -tree 2>/dev/null |
             awk -v n="\"$name\":" '$2 == n && /\("panewarden\.exe"/ { print $1; exit }')
         [[ -n $id ]] && break
+        [[ -n $pid ]] && ! kill -0 "$pid" 2>/dev/null && break
         sleep 0.1
     done
     if [[ -z $id ]]; then
         pw_log "no window \"$name\" appeared; no screenshot"
         return 1
     fi
-    local a="$out.a.png" b="$out.b.png"
+    # Names of their own, since two runs may save the same file at once.
+    local a b
+    a=$(mktemp --suffix=.png "$out.XXXXXX") && b=$(mktemp --suffix=.png "$out.XXXXXX") || return 1
     import -window "$id" -frame "$a" 2>/dev/null
     for ((i = 0; i < 50; i++)); do
         sleep 0.2
@@ -184,7 +231,7 @@ pw_screenshot() {
         if cmp -s <(convert "$a" rgb:- 2>/dev/null) <(convert "$b" rgb:- 2>/dev/null); then break; fi
         mv -f "$b" "$a"
     done
-    mv -f "$a" "$out"
+    mv -f "$a" "$out" && chmod 644 "$out"
     rm -f "$b"
     pw_log "screenshot of the main window: $out"
 }
