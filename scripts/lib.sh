@@ -11,6 +11,8 @@ PW_EXE_DIR="${PW_EXE_DIR:-$PW_ROOT/build/mingw-win32}"
 PW_EXE="$PW_EXE_DIR/panewarden.exe"
 PW_WINE=/usr/lib/wine/wine64
 PW_WINESERVER=/usr/lib/wine/wineserver
+# The font that Wine draws the title bar's buttons with (see pw_wine_fonts).
+PW_MARLETT=/usr/share/wine/fonts/marlett.ttf
 
 pw_log() { printf '[%s] %s\n' "$(basename "$0")" "$*" >&2; }
 
@@ -24,7 +26,7 @@ pw_install_missing() {
         "x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix" \
         "x86_64-w64-mingw32-g++-win32:g++-mingw-w64-x86-64-win32" \
         "/usr/src/googletest/CMakeLists.txt:googletest" \
-        "$PW_WINE:wine64" "Xvfb:xvfb" "import:imagemagick" "xwininfo:x11-utils" "flock:util-linux" \
+        "$PW_WINE:wine64" "$PW_MARLETT:fonts-wine" "Xvfb:xvfb" "import:imagemagick" "xwininfo:x11-utils" "flock:util-linux" \
         "$@"
     do
         probe=${pair%%:*} package=${pair#*:}
@@ -136,6 +138,17 @@ pw_wine_create() {
     [[ -f $WINEPREFIX/system.reg ]] || { pw_log "wineboot made no prefix in $WINEPREFIX"; return 1; }
 }
 
+# Wine draws the title bar's buttons (minimize, maximize, close) and the scroll bars' arrows as
+# glyphs of the Marlett font; without it they come out as the letters "0 1 r". Debian's fonts-wine
+# has it, in /usr/share/wine/fonts, but Debian's Wine 8 never opens that folder (it asks for its
+# data folder's ../fonts), nor does fontconfig list it. Every Wine reads the prefix's own Fonts
+# folder, so a link there from each prefix of ours does it; a user's prefix is left alone.
+pw_wine_fonts() {
+    local fonts="$WINEPREFIX/drive_c/windows/Fonts"
+    [[ -e $fonts/marlett.ttf ]] && return 0
+    mkdir -p "$fonts" && ln -sf "$PW_MARLETT" "$fonts/marlett.ttf"
+}
+
 # pw_wine_prefix [name]: a private prefix under the build tree, made if need be; when new, its
 # windows are set unmanaged (see pw_wine_windows): the e2e run's, the usage picture's and the
 # benchmarks', which only ever run on an Xvfb of their own. PW_WINE_OURS says whether no
@@ -147,6 +160,7 @@ pw_wine_prefix() {
     if [[ ! -f $WINEPREFIX/system.reg ]]; then
         pw_wine_create || return 1
     fi
+    pw_wine_fonts
     local stamp="$WINEPREFIX/.pw-x11-settings"
     [[ -f $stamp ]] || { pw_wine_windows unmanaged && echo unmanaged >"$stamp"; }
 }
