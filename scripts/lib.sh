@@ -26,7 +26,8 @@ pw_install_missing() {
         "x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix" \
         "x86_64-w64-mingw32-g++-win32:g++-mingw-w64-x86-64-win32" \
         "/usr/src/googletest/CMakeLists.txt:googletest" \
-        "$PW_WINE:wine64" "$PW_MARLETT:fonts-wine" "Xvfb:xvfb" "import:imagemagick" "xwininfo:x11-utils" "flock:util-linux" "pgrep:procps" \
+        "$PW_WINE:wine64" "$PW_MARLETT:fonts-wine" "Xvfb:xvfb" "import:imagemagick" "xwininfo:x11-utils" \
+        "flock:util-linux" "pgrep:procps" \
         "$@"
     do
         probe=${pair%%:*} package=${pair#*:}
