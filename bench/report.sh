@@ -153,7 +153,7 @@ END {
     label["rest"] = "the PE headers, the tables the linker makes itself (imports, relocations) and the padding of each section to 512 bytes in the file"
     printf "The exe as shipped, stripped: %s (%d bytes). Its parts, by where each comes from (read\n", kib(size), size
     printf "from the link map `panewarden.map` that the build writes beside the exe):\n\n"
-    for (i = 1; i <= n; i++) printf "- %s (%.0f%%): %s.\n", kib(bytes[order[i]]), 100 * bytes[order[i]] / size, label[order[i]]
+    for (i = 1; i <= n; i++) if (bytes[order[i]] > 0) printf "- %s (%.0f%%): %s.\n", kib(bytes[order[i]]), 100 * bytes[order[i]] / size, label[order[i]]
     printf "\n"
     printf "It is built by Debian'"'"'s compilers of the win32 threading flavour (`x86_64-w64-mingw32-g++-win32`,\n"
     printf "the mingw-win32 preset), which link no threading library in: the couriers use Win32'"'"'s own threads.\n"
