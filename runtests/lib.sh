@@ -37,9 +37,10 @@ wait_until() {
     "$@"
 }
 
-# The steps on the desktop, in the test's $WINEPREFIX and on its $DISPLAY. What they print comes
-# with Windows' line ends.
-desk() { "$PW_WINE" "$DESK" "$@" | tr -d '\r'; }
+# The steps on the desktop, in the test's $WINEPREFIX and on its $DISPLAY. Each bounds its own
+# waits; this bound is for a Wine that does not even start it. What they print comes with
+# Windows' line ends.
+desk() { timeout -k 5 90 "$PW_WINE" "$DESK" "$@" | tr -d '\r'; }
 
 # start_program CAPTION: a program of the user's, with one window; sets LAST_PID.
 start_program() {
@@ -95,7 +96,7 @@ wait_end() {
 
 # The X11 driver's two settings in $WINEPREFIX, one line each, as reg query prints them.
 x11_settings() {
-    "$PW_WINE" reg query 'HKCU\Software\Wine\X11 Driver' 2>/dev/null | tr -d '\r' |
+    timeout -k 5 60 "$PW_WINE" reg query 'HKCU\Software\Wine\X11 Driver' 2>/dev/null | tr -d '\r' |
         grep -E '^ +(Managed|Decorated) ' | sed -E 's/ +/ /g' | sort
 }
 

@@ -11,7 +11,7 @@ pw_start_xvfb >/dev/null 2>&1 || fail "no Xvfb"
 pw_wine_env_for "$work/user-prefix"
 pw_wine_create 2>/dev/null || fail "could not make the user's prefix"
 for value in Managed Decorated; do
-    "$PW_WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v "$value" /d Y /f >/dev/null 2>&1 ||
+    timeout -k 5 60 "$PW_WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v "$value" /d Y /f >/dev/null 2>&1 ||
         fail "could not set $value in the user's prefix"
 done
 settings=$(x11_settings)

@@ -134,7 +134,7 @@ pw_wineserver_pid() {
 pw_wine_create() {
     pw_log "creating the Wine prefix $WINEPREFIX"
     mkdir -p "$WINEPREFIX"
-    "$PW_WINE" wineboot -i >/dev/null 2>&1
+    timeout -k 10 180 "$PW_WINE" wineboot -i >/dev/null 2>&1
     timeout 30 "$PW_WINESERVER" -w >/dev/null 2>&1
     [[ -f $WINEPREFIX/system.reg ]] || { pw_log "wineboot made no prefix in $WINEPREFIX"; return 1; }
 }
