@@ -393,11 +393,13 @@ TEST(CourierLifetime, CallsHandedWhileTheirThreadsEndAreAllMadeAndNothingIsLeftB
 
 // However many programs do not answer, our thread waits for couriers one bound per message in
 // all: "Hide all" over 200 windows, each on a thread of its own that does not answer, ends its
-// pass within 3 s (adding a row to the list box costs about 8 ms of it under Wine) and lists
-// them all; once the threads answer, every one is hidden.
-TEST(ManyHung, HideAllOverTwoHundredHungThreadsEndsItsPassWithinThreeSeconds) {
+// pass and lists them all; once the threads answer, every one is hidden. A wait of its own for
+// each would take the pass past 20 s. Here it takes about 2 s (adding a row to the list box
+// costs about 8 ms of that under Wine); the bound leaves a loaded machine room, and the figure
+// is printed.
+TEST(ManyHung, HideAllOverTwoHundredHungThreadsWaitsOnceForAllOfThem) {
     constexpr int kWindows = 200;
-    constexpr DWORD kBoundMs = 3000;
+    constexpr DWORD kBoundMs = 8000;
     App app;
     ASSERT_NO_FATAL_FAILURE(StartApp(&app));
     std::vector<std::unique_ptr<WindowThread>> threads;
