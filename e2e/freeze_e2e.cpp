@@ -453,6 +453,19 @@ TEST(CourierLifetime, TheProgramEndsWithoutWaitingForACourierParkedOnAHungThread
     EXPECT_EQ(code, 0u);
 }
 
+// Presses the commands one after the other, each for one pass that must end within the bound;
+// false, with a failure that names it, at the first that does not.
+bool PressInTurn(const App& app, const std::vector<const char*>& commands) {
+    for (const char* command : commands) {
+        Pass pass = Hold(app, app.Button(command));
+        if (pass.button == nullptr || !WaitForPass(pass, kPassBoundMs)) {
+            ADD_FAILURE() << "the pass of \"" << command << "\" did not end within " << kPassBoundMs << " ms";
+            return false;
+        }
+    }
+    return true;
+}
+
 // One sequence on a fresh copy of the app.
 void RunSequence(const freeze::Sequence& sequence, freeze::Holder holder, freeze::Stall stall) {
     App app;
@@ -468,16 +481,9 @@ void RunSequence(const freeze::Sequence& sequence, freeze::Holder holder, freeze
     } else {
         held.StallIn(stall == freeze::Stall::kShowing ? WM_SHOWWINDOW : WM_WINDOWPOSCHANGING);
     }
-    bool ended = true;
-    for (const char* command : {sequence.first, sequence.second}) {
-        if (command == nullptr) continue;
-        Pass pass = Hold(app, app.Button(command));
-        ended = pass.button != nullptr && WaitForPass(pass, kPassBoundMs);
-        if (!ended) {
-            ADD_FAILURE() << "the pass of \"" << command << "\" did not end within " << kPassBoundMs << " ms";
-            break;
-        }
-    }
+    std::vector<const char*> commands = {sequence.first};
+    if (sequence.second != nullptr) commands.push_back(sequence.second);
+    const bool ended = PressInTurn(app, commands);
     if (stall == freeze::Stall::kNone) {
         held.Resume();
     } else {
@@ -507,15 +513,7 @@ TEST(FreezeMatrix, WhatItsOwnProgramDidMeanwhileSettlesTheListOnceTheCallsLand) 
         ASSERT_NE(target, nullptr);
         ASSERT_NO_FATAL_FAILURE(FindTarget(app, freeze::kTarget));
         thread.Hang();
-        bool ended = true;
-        for (const char* command : change.commands) {
-            Pass pass = Hold(app, app.Button(command));
-            ended = pass.button != nullptr && WaitForPass(pass, kPassBoundMs);
-            if (!ended) {
-                ADD_FAILURE() << "the pass of \"" << command << "\" did not end within " << kPassBoundMs << " ms";
-                break;
-            }
-        }
+        const bool ended = PressInTurn(app, change.commands);
         const bool shows = change.programShows;
         thread.ResumeAfter([target, shows] { ShowWindow(target, shows ? SW_SHOWNA : SW_HIDE); });
         if (!ended) {

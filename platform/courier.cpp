@@ -62,6 +62,7 @@ struct Leaves {
     std::uint64_t ticket;
     bool visible;
     bool byOwner;  // hidden by its owner's hide of its pop-ups, which a show of them undoes
+    bool ownCall;  // decided by a show or hide of the window itself, made by its own thread's courier
 };
 std::unordered_map<HWND, Leaves> leaves;
 
@@ -71,7 +72,6 @@ struct Out {
     std::uint64_t ticket;
 };
 std::unordered_map<HWND, Out> popupCalls;
-std::unordered_map<HWND, Out> ownCalls;  // a window's own last show or hide that is out
 
 // Hides that came back late or are still out, by ticket: whether we answered that the window
 // was visible, and whether a later show of ours has acted on the window since, which leaves
@@ -94,7 +94,7 @@ void Prune(Map& map, std::size_t& at) {
     }
     at = std::max<std::size_t>(64, map.size() * 2);
 }
-std::size_t leavesPruneAt = 64, popupsPruneAt = 64, ownPruneAt = 64;
+std::size_t leavesPruneAt = 64, popupsPruneAt = 64;
 
 // The entry, if its call is still out.
 template <typename Map>
@@ -119,9 +119,9 @@ bool OwnerHides(HWND window) {
     return out != nullptr ? out->byOwner : courier::HiddenByOwner(window);
 }
 
-void Leave(HWND window, std::uint64_t ticket, bool visible, bool byOwner) {
+void Leave(HWND window, const Leaves& leaving) {
     Prune(leaves, leavesPruneAt);
-    leaves[window] = Leaves{ticket, visible, byOwner};
+    leaves[window] = leaving;
 }
 
 // A show of ours has acted on the window after its late hides: they settle nothing.
@@ -157,16 +157,21 @@ bool Hand(DWORD thread, const courier::Call& call, std::uint64_t ticket, const s
     return inTime;
 }
 
+// The thread of the first of `popups` that another thread of another program owns, 0 for none.
+DWORD ForeignThreadAmong(const std::vector<HWND>& popups) {
+    for (HWND popup : popups) {
+        const DWORD thread = courier::ThreadOf(popup);
+        if (!Direct(thread)) return thread;
+    }
+    return 0;
+}
+
 // Our own top-level window that a window of another thread names as its owner: under Wine a show
 // or hide of it re-stacks that pop-up from our thread, waiting for the pop-up's thread. Shown or
 // hidden in place, where it stands and without activation, it reaches no pop-up (the window
 // system re-stacks pop-ups only for an owner that moves in the z-order).
 bool OwnsForeignPopup(HWND window) {
-    if (courier::ParentOf(window) != nullptr) return false;
-    for (HWND popup : PopupsOf(window)) {
-        if (!Direct(courier::ThreadOf(popup))) return true;
-    }
-    return false;
+    return courier::ParentOf(window) == nullptr && ForeignThreadAmong(PopupsOf(window)) != 0;
 }
 
 BOOL ShowOrHideInPlace(HWND window, bool show) {
@@ -200,12 +205,9 @@ BOOL ShowWindow(HWND window, int command) {
     BOOL answer = FALSE;
     if (Hand(thread, call, ticket, after, hides ? &given : nullptr, &answer)) {
         leaves.erase(window);
-        ownCalls.erase(window);
         return answer;
     }
-    Leave(window, ticket, !hides, false);
-    Prune(ownCalls, ownPruneAt);
-    ownCalls[window] = Out{thread, ticket};
+    Leave(window, Leaves{ticket, !hides, false, true});
     if (hides) lateHides[ticket] = LateHideCall{window, given, false};
     return given;
 }
@@ -243,18 +245,16 @@ BOOL ShowOwnedPopups(HWND owner, BOOL show) {
     // Our own window's pop-ups of other threads would hold our thread the same way: the call goes
     // to the courier of one of theirs, which takes our thread's part as our wait takes messages.
     if (!gone && Direct(thread)) {
-        for (HWND popup : popups) {
-            if (!Direct(courier::ThreadOf(popup))) {
-                thread = courier::ThreadOf(popup);
-                break;
-            }
-        }
+        const DWORD foreign = ForeignThreadAmong(popups);
+        if (foreign != 0) thread = foreign;
     }
     if (Direct(thread)) return courier::Make(call);
+    // A pop-up's own show or hide that is out was handed to its own thread's courier. One that a
+    // later show or hide of the pop-ups has overtaken in the account is ordered through that call.
     std::vector<std::uint64_t> after;
     for (HWND popup : popups) {
-        const Out* own = StillOut(ownCalls, popup);
-        if (own != nullptr && own->thread != thread) after.push_back(own->ticket);
+        const Leaves* out = StillOut(leaves, popup);
+        if (out != nullptr && out->ownCall && courier::ThreadOf(popup) != thread) after.push_back(out->ticket);
     }
     // What the call will do to each pop-up, by the account as it stands before it.
     std::vector<std::pair<HWND, bool>> changes;
@@ -274,7 +274,7 @@ BOOL ShowOwnedPopups(HWND owner, BOOL show) {
         for (HWND popup : popups) leaves.erase(popup);
         return answer;
     }
-    for (const auto& [popup, visible] : changes) Leave(popup, ticket, visible, !visible);
+    for (const auto& [popup, visible] : changes) Leave(popup, Leaves{ticket, visible, !visible, false});
     Prune(popupCalls, popupsPruneAt);
     popupCalls[owner] = Out{thread, ticket};
     return TRUE;

@@ -204,9 +204,11 @@ pw_stop_wine() {
     return 0
 }
 
-# Whether an X window of panewarden.exe named $1 exists on $DISPLAY, shown or not.
+# The id of an X window of panewarden.exe named $1 on $DISPLAY, shown or not, printed; fails
+# when there is none.
 pw_app_window() {
-    xwininfo -root -tree 2>/dev/null | awk -v n="\"$1\":" '$2 == n && /\("panewarden\.exe"/ { found = 1 } END { exit !found }'
+    xwininfo -root -tree 2>/dev/null |
+        awk -v n="\"$1\":" '$2 == n && /\("panewarden\.exe"/ { print $1; found = 1; exit } END { exit !found }'
 }
 
 # How many windows the X clients of $DISPLAY have there (the root's children); empty when the
@@ -226,9 +228,7 @@ pw_winpath() { local p="Z:$1"; printf '%s' "${p//\//\\}"; }
 pw_screenshot() {
     local name=$1 seconds=$2 out=$3 pid=${4:-} id="" i
     for ((i = 0; i < seconds * 10; i++)); do
-        id=$(xwininfo -root -tree 2>/dev/null |
-            awk -v n="\"$name\":" '$2 == n && /\("panewarden\.exe"/ { print $1; exit }')
-        [[ -n $id ]] && break
+        id=$(pw_app_window "$name") && break
         [[ -n $pid ]] && ! kill -0 "$pid" 2>/dev/null && break
         sleep 0.1
     done

@@ -46,6 +46,17 @@ protected:
         return *kButtons.at(caption);
     }
 
+    // Each command for one pass, which must end within the bound on the virtual clock; a null one
+    // is skipped.
+    void ClickInTurn(const std::vector<const char*>& commands) {
+        for (const char* command : commands) {
+            if (command == nullptr) continue;
+            const std::uint64_t started = sim::Now();
+            Click(Button(command));
+            EXPECT_LE(sim::Now() - started, freeze::kPassBoundMs) << "\"" << command << "\" waited";
+        }
+    }
+
     void Prepare(freeze::Prep prep) {
         switch (prep) {
             case freeze::Prep::kNone: break;
@@ -176,12 +187,7 @@ TEST_F(FreezeMatrix, TheSecondOfTwoCommandsIsTheLastWordWhereverAThreadHangsOrSt
                 };
                 hold(true);
                 sim::ResetCounters();
-                for (const char* command : {sequence.first, sequence.second}) {
-                    if (command == nullptr) continue;
-                    const std::uint64_t started = sim::Now();
-                    Click(Button(command));
-                    EXPECT_LE(sim::Now() - started, freeze::kPassBoundMs) << "\"" << command << "\" waited";
-                }
+                ClickInTurn({sequence.first, sequence.second});
                 EXPECT_EQ(sim::Waits(), 0);
                 hold(false);
                 freeze::Looks wanted = sequence.after;
@@ -204,11 +210,7 @@ TEST_F(FreezeMatrix, WhatItsOwnProgramDidMeanwhileSettlesTheListOnceTheCallsLand
         Click(FindButton);
         ASSERT_EQ(TargetWindow, target);
         sim::SetNotAnswering(target, true);
-        for (const char* command : change.commands) {
-            const std::uint64_t started = sim::Now();
-            Click(Button(command));
-            EXPECT_LE(sim::Now() - started, freeze::kPassBoundMs) << "\"" << command << "\" waited";
-        }
+        ClickInTurn(change.commands);
         // It wakes, changes its window, and only then takes what we handed it.
         sim::SetOwnVisible(target, change.programShows);
         sim::SetNotAnswering(target, false);

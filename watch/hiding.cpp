@@ -1,5 +1,6 @@
+#include <optional>
+#include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "state/state.h"
 #include "state/text.h"
@@ -11,18 +12,18 @@ namespace {
 
 // A hide still out with another program's courier answered from what our calls will leave; the
 // window's own program may change it before the hide lands. Until the hide is settled we keep
-// the label it would have listed the window by, and the rows it added.
-std::unordered_map<HWND, std::string> labelsOfLateHides;
-std::unordered_set<HWND> rowsOfLateHides;
+// the label it would have listed the window by, and whether it added the window's row.
+struct LateRow {
+    std::optional<std::string> label;  // of a hide that found the window hidden
+    bool added = false;
+};
+std::unordered_map<HWND, LateRow> lateRows;
 
-HWND KeyOf(const std::pair<const HWND, std::string>& entry) { return entry.first; }
-HWND KeyOf(HWND window) { return window; }
-
-template <typename Set>
-void ForgetSettled(Set& set) {
-    if (set.size() < 64) return;
-    for (auto it = set.begin(); it != set.end();) {
-        it = HidePending(KeyOf(*it)) ? std::next(it) : set.erase(it);
+// Those whose hides have all been settled go, once there are enough to look.
+void ForgetSettled() {
+    if (lateRows.size() < 64) return;
+    for (auto it = lateRows.begin(); it != lateRows.end();) {
+        it = HidePending(it->first) ? std::next(it) : lateRows.erase(it);
     }
 }
 
@@ -37,44 +38,42 @@ void HideAndWatch(HWND window, std::string label) {
         if (!wasVisible) return;
         WatchAppend(window, DisplayText(window, label));
         // Found shown and hidden now: whatever an earlier late hide finds, this row is ours.
-        rowsOfLateHides.erase(window);
+        auto late = lateRows.find(window);
+        if (late != lateRows.end()) late->second.added = false;
         return;
     }
     if (!wasVisible) {
-        ForgetSettled(labelsOfLateHides);
-        labelsOfLateHides[window] = label;
+        ForgetSettled();
+        lateRows[window].label = label;
         return;
     }
     const int before = WatchCount();
     WatchAppend(window, DisplayText(window, label));
-    if (WatchCount() != before) {
-        ForgetSettled(rowsOfLateHides);
-        rowsOfLateHides.insert(window);
-    }
+    if (WatchCount() == before) return;
+    ForgetSettled();
+    lateRows[window].added = true;
 }
 
 // The window's own program changed it while our hide was out. A window our hide found shown and
 // hid is listed, so that nothing we hid is lost; a row that our hide added for a window its own
 // program had hidden first goes, as it would never have been listed. A row listed before stays.
 void SettleLateHides() {
-    LateHide late{};
-    while (TakeLateHide(&late)) {
-        if (late.wasVisible) {
-            auto label = labelsOfLateHides.find(late.window);
-            const std::string name = label != labelsOfLateHides.end() ? label->second : ReadWindowText(late.window);
-            WatchAppend(late.window, DisplayText(late.window, name));
-        } else if (rowsOfLateHides.count(late.window) != 0) {
-            WatchRemoveWindow(late.window);
+    LateHide settled{};
+    while (TakeLateHide(&settled)) {
+        auto late = lateRows.find(settled.window);
+        const bool known = late != lateRows.end();
+        if (settled.wasVisible) {
+            const std::string name =
+                known && late->second.label ? *late->second.label : ReadWindowText(settled.window);
+            WatchAppend(settled.window, DisplayText(settled.window, name));
+        } else if (known && late->second.added) {
+            WatchRemoveWindow(settled.window);
         }
-        labelsOfLateHides.erase(late.window);
-        rowsOfLateHides.erase(late.window);
+        if (known) lateRows.erase(late);
     }
 }
 
-void ResetLateHides() {
-    labelsOfLateHides.clear();
-    rowsOfLateHides.clear();
-}
+void ResetLateHides() { lateRows.clear(); }
 
 // The callback of "Hide all" and "Hide Children": everything but our own main window and the
 // shell's taskbar and desktop, and only what the user can see now.

@@ -64,13 +64,28 @@ void DrainCouriers() {
 
 namespace pw::sim {
 
-bool CourierHolds(HWND window) {
+namespace {
+
+template <typename Test>
+bool AnyHeld(Test test) {
     for (const auto& [thread, jobs] : detail::g.couriers) {
         for (const detail::Job& job : jobs) {
-            if (job.call.window == window) return true;
+            if (test(job.call)) return true;
         }
     }
     return false;
+}
+
+}  // namespace
+
+bool CourierHolds(HWND window) {
+    return AnyHeld([window](const courier::Call& call) { return call.window == window; });
+}
+
+bool CourierHoldsPopupsOf(HWND owner) {
+    return owner != nullptr && AnyHeld([owner](const courier::Call& call) {
+               return call.op == courier::Call::kShowOwnedPopups && call.window == owner;
+           });
 }
 
 }  // namespace pw::sim

@@ -566,10 +566,7 @@ HWND ParentOf(HWND window) {
 // As Windows does; the sim has no second process of ours whose pop-ups Wine would skip.
 bool ShowsPopupAgain(HWND, HWND) { return true; }
 
-bool HiddenByOwner(HWND popup) {
-    const Window* w = Find(popup);
-    return w != nullptr && w->hiddenByOwner && !w->visible;
-}
+bool HiddenByOwner(HWND popup) { return sim::HiddenByOwner(popup) && !sim::OwnVisible(popup); }
 
 }  // namespace courier
 
@@ -883,15 +880,6 @@ bool HiddenByOwner(HWND window) {
     return w != nullptr && w->hiddenByOwner;
 }
 
-bool CourierHoldsPopupsOf(HWND owner) {
-    if (owner == nullptr) return false;
-    for (const auto& [thread, jobs] : g.couriers) {
-        for (const Job& job : jobs) {
-            if (job.call.op == courier::Call::kShowOwnedPopups && job.call.window == owner) return true;
-        }
-    }
-    return false;
-}
 
 void SetForeground(HWND window) { g.foreground = window; }
 
