@@ -111,18 +111,6 @@ freeze::Looks Read(const App& app, const Scene& scene, const freeze::Looks& want
     return looks;
 }
 
-// What Wine 8 gives where it differs from Windows. ShowOwnedPopups(owner, TRUE) shows no pop-up of
-// another process again. And HWND_TOPMOST for a window that owns a pop-up makes the pop-up
-// topmost, but the window itself only sometimes: on a bare desktop Wine leaves it just below its
-// pop-up without the flag (in every column, "nowhere" included, where the plain call is made),
-// while with other topmost windows about it gets the flag; so it is not checked here.
-freeze::Looks OnWine(freeze::Looks wanted) {
-    if (wanted.popupAgain == freeze::PopupAgain::kShown) wanted.popupVisible = false;
-    if (wanted.targetTopmost == freeze::Flag::kYes) wanted.targetTopmost = freeze::Flag::kUnchecked;
-    return wanted;
-}
-
-
 bool Prepare(const App& app, freeze::Prep prep) {
     switch (prep) {
         case freeze::Prep::kNone: return true;
@@ -191,7 +179,7 @@ void RunCell(const freeze::Row& row, freeze::Hung hung, bool* stalled) {
     for (HWND window : {scene.target, scene.popup, scene.child, scene.unrelated}) {
         EXPECT_TRUE(Responsive(window, kTimeoutMs)) << "a thread did not come back";
     }
-    const freeze::Looks wanted = OnWine(row.after);
+    const freeze::Looks& wanted = row.Expected(freeze::Desktop::kWine);
     const bool same = WaitFor([&] { return freeze::Describe(Read(app, scene, wanted)) == freeze::Describe(wanted); });
     EXPECT_TRUE(same) << freeze::Describe(Read(app, scene, wanted));
     EXPECT_EQ(freeze::Describe(Read(app, scene, wanted)), freeze::Describe(wanted));
@@ -493,7 +481,7 @@ void RunSequence(const freeze::Sequence& sequence, freeze::Holder holder, freeze
     for (HWND window : {scene.owner, scene.target, scene.popup, scene.child, scene.unrelated}) {
         ASSERT_TRUE(Responsive(window, kTimeoutMs)) << "a thread did not come back";
     }
-    const freeze::Looks wanted = OnWine(sequence.after);
+    const freeze::Looks wanted = sequence.Expected(freeze::Desktop::kWine);
     const bool same = WaitFor([&] { return freeze::Describe(Read(app, scene, wanted)) == freeze::Describe(wanted); });
     EXPECT_TRUE(same) << freeze::Describe(Read(app, scene, wanted));
 }
