@@ -288,13 +288,22 @@ inline std::vector<Sequence> Sequences() {
 
 // The target alone, of class kTargetClass, on a thread of its own that does not answer; the
 // commands are pressed, and then the thread wakes and, before it takes our calls, shows or hides
-// the target itself (and, in some rows, changes it once more as soon as our re-stack has reached
-// it). Once it has taken them, the list is the one the commands leave when each call of ours
+// the target itself, or does so only in reply to our re-stack, once that has reached it. (Under
+// Wine a program's own show of its window can take a call of ours already sent to its thread
+// before the show is done, so a show that must come first is made in reply to the re-stack: our
+// courier sends the next call only once the re-stack has returned.) Once it has taken them, the list is the one the commands leave when each call of ours
 // returns at once as it lands, the program's changes taken in the order they reached the window:
 // nothing we hid is left unlisted, no row stays for a window that its own program had hidden, a
 // show of ours that takes the row away ("Show Window") comes after the hide, and one that does
 // not ("Restore it", "Minimize it", "Maximize it") leaves the row as the hide left it.
 constexpr const char* kTargetClass = "FreezeByClass";
+
+// When the program makes its change.
+enum class When {
+    kOnWake,
+    kAfterRestack,
+    kOnWakeAndBackAfterRestack,  // and turns it back once our re-stack has reached the window
+};
 
 struct OwnChange {
     int line;
@@ -302,8 +311,8 @@ struct OwnChange {
     std::vector<const char*> commands;
     bool programShows;  // else it hides the target
     Looks after;
-    bool byClass = false;       // the target is found as "#" and its class, and listed by that
-    bool againAfterRestack = false;  // the program turns its change back once our re-stack has landed
+    bool byClass = false;  // the target is found as "#" and its class, and listed by that
+    When when = When::kOnWake;
 };
 
 inline std::vector<OwnChange> OwnChanges() {
@@ -330,13 +339,15 @@ inline std::vector<OwnChange> OwnChanges() {
         {__LINE__, true, {"Hide Window", "Show Window"}, false, Start()},
         // The hide found the target shown and hid it. A restore shows it again and leaves the row
         // that the hide added; "Show Window" takes it away.
-        {__LINE__, false, {"Hide Window", "Restore it"}, true, shownListed},
-        {__LINE__, false, {"Hide Window", "Maximize it"}, true, shownListed},
-        {__LINE__, false, {"Hide Window", "Show Window"}, true, Start()},
+        {__LINE__, false, {"Send to Back", "Hide Window", "Restore it"}, true, shownListed, false, When::kAfterRestack},
+        {__LINE__, false, {"Send to Back", "Hide Window", "Maximize it"}, true, shownListed, false, When::kAfterRestack},
+        {__LINE__, false, {"Send to Back", "Hide Window", "Show Window"}, true, Start(), false, When::kAfterRestack},
         // The first hide found the target hidden, the second found it shown again: listed by the
         // label the second hide was given.
-        {__LINE__, true, {"Hide Window", "Send to Back", "Hide Window"}, false, hiddenByClass, true, true},
-        {__LINE__, true, {"Hide Window", "Send to Back", "Hide Window"}, false, hiddenListed, false, true},
+        {__LINE__, true, {"Hide Window", "Send to Back", "Hide Window"}, false, hiddenByClass, true,
+         When::kOnWakeAndBackAfterRestack},
+        {__LINE__, true, {"Hide Window", "Send to Back", "Hide Window"}, false, hiddenListed, false,
+         When::kOnWakeAndBackAfterRestack},
     };
 }
 

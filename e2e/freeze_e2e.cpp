@@ -496,14 +496,27 @@ TEST(FreezeMatrix, WhatItsOwnProgramDidMeanwhileSettlesTheListOnceTheCallsLand) 
         ASSERT_NO_FATAL_FAILURE(StartApp(&app));
         WindowThread thread;
         WindowPlan plan = Captioned(freeze::kTarget);
+        plan.className = freeze::kTargetClass;
         if (!change.startsVisible) plan.style &= ~WS_VISIBLE;
         const HWND target = thread.Create(plan);
         ASSERT_NE(target, nullptr);
-        ASSERT_NO_FATAL_FAILURE(FindTarget(app, freeze::kTarget));
+        ASSERT_NO_FATAL_FAILURE(FindTarget(app, change.byClass ? std::string("#") + freeze::kTargetClass : freeze::kTarget));
         thread.Hang();
         const bool ended = PressInTurn(app, change.commands);
         const bool shows = change.programShows;
-        thread.ResumeAfter([target, shows] { ShowWindow(target, shows ? SW_SHOWNA : SW_HIDE); });
+        const freeze::When when = change.when;
+        thread.ResumeAfter([target, shows, when] {
+            const auto change = [target](bool show) { ShowWindow(target, show ? SW_SHOWNA : SW_HIDE); };
+            // Our re-stack of the window comes to it as WM_WINDOWPOSCHANGED.
+            if (when == freeze::When::kAfterRestack) {
+                AfterNextMessage(WM_WINDOWPOSCHANGED, [change, shows] { change(shows); });
+                return;
+            }
+            change(shows);
+            if (when == freeze::When::kOnWakeAndBackAfterRestack) {
+                AfterNextMessage(WM_WINDOWPOSCHANGED, [change, shows] { change(!shows); });
+            }
+        });
         if (!ended) {
             KillLaunched();
             continue;

@@ -210,10 +210,16 @@ TEST_F(FreezeMatrix, WhatItsOwnProgramDidMeanwhileSettlesTheListOnceTheCallsLand
         ASSERT_EQ(TargetWindow, target);
         sim::SetNotAnswering(target, true);
         ClickInTurn(change.commands);
-        // It wakes, changes its window, and only then takes what we handed it.
-        sim::SetOwnVisible(target, change.programShows);
-        if (change.againAfterRestack) {
-            sim::OnceRestacked(target, [target, &change] { sim::SetOwnVisible(target, !change.programShows); });
+        // It wakes, changes its window, and only then takes what we handed it; or it changes its
+        // window in reply to our re-stack.
+        const bool shows = change.programShows;
+        if (change.when == freeze::When::kAfterRestack) {
+            sim::OnceRestacked(target, [target, shows] { sim::SetOwnVisible(target, shows); });
+        } else {
+            sim::SetOwnVisible(target, shows);
+        }
+        if (change.when == freeze::When::kOnWakeAndBackAfterRestack) {
+            sim::OnceRestacked(target, [target, shows] { sim::SetOwnVisible(target, !shows); });
         }
         sim::SetNotAnswering(target, false);
         // The settle comes by itself, with the message the courier posts.
