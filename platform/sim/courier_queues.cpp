@@ -110,7 +110,7 @@ bool Carry(DWORD thread, const Call& call, std::uint64_t ticket, const std::uint
     return false;
 }
 
-bool Returned(std::uint64_t ticket) { return !g.couriers.Out(ticket); }
+bool Returned(std::uint64_t ticket) { return !g.couriers.Holds(ticket); }
 
 std::vector<LateAnswer> TakeLateAnswers() { return g.couriers.Take(); }
 
