@@ -100,6 +100,18 @@ bool UnderWine() {
     return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
+int WineMajor() {
+    static const int major = [] {
+        HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+        if (ntdll == nullptr) return 0;
+        using Version = const char*(__cdecl*)();
+        auto version = reinterpret_cast<Version>(
+            reinterpret_cast<void*>(GetProcAddress(ntdll, "wine_get_version")));
+        return version != nullptr ? std::atoi(version()) : 0;
+    }();
+    return major;
+}
+
 // ---- Paths ----------------------------------------------------------------------------------
 
 const std::string& PanewardenExe() {

@@ -86,6 +86,9 @@ constexpr LONG kHeldState = 0x6C;
 
 // Whether the window system is Wine (its ntdll exports wine_get_version).
 bool UnderWine();
+// The major version of that Wine (8 for "8.0.2"), read from wine_get_version; 0 when not Wine.
+// Where Wine's releases answer differently, a fact is pinned for each.
+int WineMajor();
 
 // ---- Paths ----------------------------------------------------------------------------------
 
