@@ -9,6 +9,10 @@ namespace {
 // What Wine's push button keeps in its state word while held.
 constexpr LONG kPushedBit = 0x04;
 
+// Round trips to the thread under the pointer after a move, each a chance for it to take the X
+// server's report of that move.
+constexpr int kTripsAfterMove = 3;
+
 bool Send(INPUT* inputs, UINT count) {
     return SendInput(count, inputs, sizeof(INPUT)) == count;
 }
@@ -60,7 +64,21 @@ bool MoveMouse(POINT to) {
     // (seen under Xvfb: the pointer put back where it was) comes after it; a pointer that does
     // not stay there is the step's failure.
     Flush(nullptr);
-    return Send(&input, 1) && WaitFor(there);
+    if (!Send(&input, 1) || !WaitFor(there)) return false;
+    // The move warps the X server's pointer, and the X server reports that to the thread of the
+    // window under it a moment later. Wine's X11 driver there makes one more move of it, and
+    // takes from it which keys are down as X knows them: a key that only we pressed reads up
+    // again (under Wine 10 the window even gets its WM_KEYUP). On a loaded machine the report
+    // came after the press that followed the move: one more message while the button was held,
+    // so one more pass that fired. So that thread takes what the X server has sent it before
+    // anything else goes in: it reads the X connection each time it looks for a message, and
+    // the round trips that make it look leave the X server time to send.
+    HWND under = GetAncestor(WindowFromPoint(to), GA_ROOT);
+    for (int trip = 0; trip < kTripsAfterMove && under != nullptr; ++trip) {
+        DWORD_PTR ignored = 0;
+        if (!SendMessageTimeoutW(under, WM_NULL, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG, kTimeoutMs, &ignored)) break;
+    }
+    return Flush(nullptr) && WaitFor(there);
 }
 
 bool LeftButton(bool down) {

@@ -31,7 +31,9 @@ POINT Middle(HWND window);
 bool BringToFront(HWND window);
 
 // Moves the pointer to `to` on the screen, as one absolute SendInput move, and waits until the
-// cursor is there.
+// cursor is there and the window under it has had round trips in which to take the X server's
+// own report of the move. Keys that a test holds go down after the pointer's last move: X never
+// sees them, and Wine reads them up again from X's report of a move.
 bool MoveMouse(POINT to);
 // Presses (down) or releases the left mouse button where the pointer is.
 bool LeftButton(bool down);
