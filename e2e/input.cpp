@@ -68,13 +68,12 @@ bool MoveMouse(POINT to) {
     Flush(nullptr);
     if (!Send(&input, 1) || !WaitFor(there)) return false;
     // The move warps the X server's pointer, and the X server reports that to the thread of the
-    // window under it a moment later. Wine's X11 driver there makes one more move of it, and
-    // takes from it which keys are down as X knows them: a key that only we pressed reads up
-    // again (under Wine 10 the window even gets its WM_KEYUP). On a loaded machine the report
-    // came after the press that followed the move: one more message while the button was held,
-    // so one more pass that fired. So that thread takes what the X server has sent it before
-    // anything else goes in: it reads the X connection each time it looks for a message, and
-    // the round trips that make it look leave the X server time to send.
+    // window under it a moment later. Wine's X11 driver there takes from the report which keys
+    // are down as X knows them: a key that only we pressed reads up again (under Wine 10 the
+    // window even gets its WM_KEYUP). On a loaded machine a key pressed right after the move
+    // can go in before that report is taken; so the thread under the pointer takes what the X
+    // server has sent it first: it reads the X connection each time it looks for a message,
+    // and the round trips that make it look leave the X server time to send.
     HWND under = GetAncestor(WindowFromPoint(to), GA_ROOT);
     for (int trip = 0; trip < kTripsAfterMove && under != nullptr; ++trip) {
         DWORD_PTR ignored = 0;
