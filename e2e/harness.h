@@ -335,6 +335,10 @@ public:
     void StallIn(UINT message);
     bool Stalled() const;
     void EndStall();
+    // The next `message` that a window of this thread receives runs `work` on this thread inside
+    // its window procedure, before the message is handled: a program that does something of its
+    // own in the middle of a change that another program makes to its window.
+    void CallIn(UINT message, const std::function<void()>& work);
     DWORD ThreadId() const;
 
     struct State;  // the harness's own
