@@ -16,8 +16,9 @@
 namespace e2e {
 namespace {
 
-// Under Wine 8 the null handle answers 2 and writes two stray bytes, and a failed class read
-// leaves the buffer as it was, not even terminated: the seam gives an empty, terminated text.
+// Under Wine 8 the null handle answers 2 and writes two stray bytes (Wine 10 answers 0), and a
+// failed class read leaves the buffer as it was, not even terminated: the seam gives an empty,
+// terminated text.
 TEST(Win32Backend, TextsOfNoWindowAreEmptyAndTerminated) {
     HWND gone = nullptr;
     {
@@ -45,7 +46,8 @@ TEST(Win32Backend, TextsOfNoWindowAreEmptyAndTerminated) {
     }
 }
 
-// Wine 8's child walk of the null window visits nothing; the documented walk is the top-level one.
+// Wine 8's child walk of the null window visits nothing (Wine 10's is the documented one, the
+// top-level walk, which the seam gives on both).
 TEST(Win32Backend, TheChildWalkOfNoWindowIsTheTopLevelWalk) {
     WindowThread thread;
     ASSERT_NE(thread.Create(Captioned("backend walked")), nullptr);

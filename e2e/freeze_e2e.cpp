@@ -651,7 +651,11 @@ TEST(FreezeMatrix, TheSecondOfTwoCommandsIsTheLastWordWhereverAThreadHangsOrStal
 TEST(FreezeMatrix, EveryCommandEndsItsPassWhereverAThreadStopsAnsweringAndCatchesUpAfter) {
     // Under Wine a show activates, so "+ALL" leaves in front whatever it showed last, often a
     // window of Wine's own. A window of ours takes the foreground back after every cell, so that
-    // each cell starts from the same desktop.
+    // each cell starts from the same desktop. What is waited for is the keeper's thread having
+    // taken the activation handed to it, not the foreground: under Wine 10, once "Hide all" has
+    // hidden the 200 windows of an earlier test (hung or not), no window takes the foreground any
+    // more (it stays null, whichever thread asks), and then nothing in front can hold the next
+    // copy's start either.
     WindowThread keeperThread;
     WindowPlan keeperPlan;
     keeperPlan.caption = "foreground keeper";  // not one of a cell's own windows
@@ -677,7 +681,7 @@ TEST(FreezeMatrix, EveryCommandEndsItsPassWhereverAThreadStopsAnsweringAndCatche
             HideShownSince(visibleBefore);
             keeperThread.Run([keeper] { ShowWindow(keeper, SW_SHOW); });  // "Hide all" hides it
             SetForegroundWindow(keeper);
-            WaitFor([&] { return GetForegroundWindow() == keeper; }, 2000);
+            keeperThread.RoundTrip(2000);
         }
     }
     // Each stalling column has cells whose command did reach the stalling thread in its message.

@@ -100,6 +100,18 @@ bool UnderWine() {
     return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
+int WineMajor() {
+    static const int major = [] {
+        HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+        if (ntdll == nullptr) return 0;
+        using Version = const char*(__cdecl*)();
+        auto version = reinterpret_cast<Version>(
+            reinterpret_cast<void*>(GetProcAddress(ntdll, "wine_get_version")));
+        return version != nullptr ? std::atoi(version()) : 0;
+    }();
+    return major;
+}
+
 // ---- Paths ----------------------------------------------------------------------------------
 
 const std::string& PanewardenExe() {
@@ -657,6 +669,9 @@ std::map<std::pair<HWND, UINT>, int> g_messageCounts;  // guarded by g_countMute
 struct Stall {
     std::atomic<UINT> message{0};  // the message to stall in next; 0 for none
     std::atomic<bool> inside{false};
+    std::atomic<UINT> callIn{0};  // the message to run `call` in next; 0 for none
+    std::mutex callMutex;
+    std::function<void()> call;   // guarded by callMutex; set before `callIn`
     HANDLE entered = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     ~Stall() {
@@ -692,6 +707,15 @@ LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     if (t_stall != nullptr && message != 0) {
         UINT expected = message;
         if (t_stall->message.compare_exchange_strong(expected, 0)) StallHere(*t_stall);
+        expected = message;
+        if (t_stall->callIn.compare_exchange_strong(expected, 0)) {
+            std::function<void()> call;
+            {
+                std::lock_guard<std::mutex> lock(t_stall->callMutex);
+                call.swap(t_stall->call);
+            }
+            if (call) call();
+        }
     }
     const LRESULT result = DefWindowProcA(window, message, wParam, lParam);
     if (t_afterWork != nullptr && message == t_afterMessage) {
@@ -832,6 +856,7 @@ struct WindowThread::State {
         stopped = true;
         SetEvent(resume);
         stall.message = 0;
+        stall.callIn = 0;  // its work may refer to a test that has ended
         SetEvent(stall.release);
         PostThreadMessageA(threadId, WM_QUIT, 0, 0);
         if (WaitForSingleObject(finished, kTimeoutMs) != WAIT_OBJECT_0) {
@@ -993,6 +1018,15 @@ void WindowThread::StallIn(UINT message) {
     ResetEvent(state_->stall.entered);
     ResetEvent(state_->stall.release);
     state_->stall.message = message;
+}
+
+void WindowThread::CallIn(UINT message, const std::function<void()>& work) {
+    state_->stall.callIn = 0;
+    {
+        std::lock_guard<std::mutex> lock(state_->stall.callMutex);
+        state_->stall.call = work;
+    }
+    state_->stall.callIn = message;
 }
 
 bool WindowThread::Stalled() const { return WaitForSingleObject(state_->stall.entered, 0) == WAIT_OBJECT_0; }

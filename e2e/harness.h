@@ -86,6 +86,9 @@ constexpr LONG kHeldState = 0x6C;
 
 // Whether the window system is Wine (its ntdll exports wine_get_version).
 bool UnderWine();
+// The major version of that Wine (8 for "8.0.2"), read from wine_get_version; 0 when not Wine.
+// Where Wine's releases answer differently, a fact is pinned for each.
+int WineMajor();
 
 // ---- Paths ----------------------------------------------------------------------------------
 
@@ -337,6 +340,10 @@ public:
     void StallIn(UINT message);
     bool Stalled() const;
     void EndStall();
+    // The next `message` that a window of this thread receives runs `work` on this thread inside
+    // its window procedure, before the message is handled: a program that does something of its
+    // own in the middle of a change that another program makes to its window.
+    void CallIn(UINT message, const std::function<void()>& work);
     DWORD ThreadId() const;
 
     struct State;  // the harness's own

@@ -8,6 +8,12 @@ namespace {
 
 // What Wine's push button keeps in its state word while held.
 constexpr LONG kPushedBit = 0x04;
+// ... and what it keeps while it has the focus.
+constexpr LONG kFocusBit = 0x08;
+
+// Round trips to the thread under the pointer after a move, each a chance for it to take the X
+// server's report of that move.
+constexpr int kTripsAfterMove = 3;
 
 bool Send(INPUT* inputs, UINT count) {
     return SendInput(count, inputs, sizeof(INPUT)) == count;
@@ -60,7 +66,20 @@ bool MoveMouse(POINT to) {
     // (seen under Xvfb: the pointer put back where it was) comes after it; a pointer that does
     // not stay there is the step's failure.
     Flush(nullptr);
-    return Send(&input, 1) && WaitFor(there);
+    if (!Send(&input, 1) || !WaitFor(there)) return false;
+    // The move warps the X server's pointer, and the X server reports that to the thread of the
+    // window under it a moment later. Wine's X11 driver there takes from the report which keys
+    // are down as X knows them: a key that only we pressed reads up again (under Wine 10 the
+    // window even gets its WM_KEYUP). On a loaded machine a key pressed right after the move
+    // can go in before that report is taken; so the thread under the pointer takes what the X
+    // server has sent it first: it reads the X connection each time it looks for a message,
+    // and the round trips that make it look leave the X server time to send.
+    HWND under = GetAncestor(WindowFromPoint(to), GA_ROOT);
+    for (int trip = 0; trip < kTripsAfterMove && under != nullptr; ++trip) {
+        DWORD_PTR ignored = 0;
+        if (!SendMessageTimeoutW(under, WM_NULL, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG, kTimeoutMs, &ignored)) break;
+    }
+    return Flush(nullptr) && WaitFor(there);
 }
 
 bool LeftButton(bool down) {
@@ -110,22 +129,29 @@ HWND CaptureOf(HWND window) {
     return info.hwndCapture;
 }
 
-void PressButton(HWND button) {
+namespace {
+
+// The pointer over the middle of `button`, its window in front and the desktop at rest: what a
+// press or a click needs first. Use as ASSERT_NO_FATAL_FAILURE(ReadyToPress(...)).
+void ReadyToPress(HWND button) {
     ASSERT_NE(button, nullptr);
     const POINT middle = Middle(button);
     const HWND seen = WindowFromPoint(middle);
     ASSERT_EQ(seen, button) << "\"" << WindowText(button) << "\" is covered by " << Describe(seen);
     const HWND root = GetAncestor(button, GA_ROOT);
-    auto pushed = [button] { return (HeldState(button) & kPushedBit) != 0; };
     // A user's click activates the window it lands on; here it is activated first, so that a
     // late activation elsewhere cannot leave the press with the wrong window.
-    // Seen under Xvfb after the app has hidden a window of ours: that window took the foreground
-    // a moment late, as the press went in, and the press reached no window. So the desktop is let
-    // come to rest with our window in front before the one press is made.
     ASSERT_TRUE(BringToFront(root));
     ASSERT_TRUE(WaitFor([&] { return Flush(nullptr) && GetForegroundWindow() == root; }))
         << "\"" << WindowText(root) << "\" did not stay in front";
     ASSERT_TRUE(MoveMouse(middle));
+}
+
+}  // namespace
+
+void PressButton(HWND button) {
+    ASSERT_NO_FATAL_FAILURE(ReadyToPress(button));
+    auto pushed = [button] { return (HeldState(button) & kPushedBit) != 0; };
     ASSERT_TRUE(LeftButton(true));
     const bool taken = WaitFor(pushed);
     ASSERT_TRUE(taken) << "\"" << WindowText(button) << "\" did not take the press: state "
@@ -133,24 +159,34 @@ void PressButton(HWND button) {
                        << ", foreground \"" << WindowText(GetForegroundWindow()) << "\"";
 }
 
-void ClickButton(HWND button, int moves) {
-    ASSERT_NE(button, nullptr);
+void ClickButton(HWND button) {
+    ASSERT_NO_FATAL_FAILURE(ReadyToPress(button));
     const std::string caption = WindowText(button);
-    const POINT middle = Middle(button);
+    const HWND root = GetAncestor(button, GA_ROOT);
     ReleaseAtEnd release;
-    ASSERT_NO_FATAL_FAILURE(PressButton(button));
-    // A hand that holds the button still moves it a pixel now and then: over and back.
-    for (int move = 0; move < moves; ++move) {
-        ASSERT_TRUE(MoveMouse(POINT{middle.x + (move % 2 == 0 ? 1 : 0), middle.y}));
-    }
-    ASSERT_TRUE(LeftButton(false));
-    // The button lets go when it takes the release, or when a message box of the command takes
-    // the focus from it first.
-    EXPECT_TRUE(WaitFor([button] {
-        LONG state = HeldState(button);
-        return state == -1 || (state & (kPushedBit | 0x40)) == 0;
-    }))
-        << "\"" << caption << "\" still held, state " << HeldState(button);
+    // The press and the release go in together. A hold that lasts while the app takes another
+    // message (the button's own repaint as pushed, taken before a release that comes late on a
+    // loaded machine) is a pass that fires the command in the middle of the click; a command
+    // that shows a window (Unhide All, =>) then has that window take the foreground, and the
+    // focus and the capture with it, before the driver has seen the press. Together, the
+    // release is taken right after the press, its pass fires as on Windows, and any activation
+    // comes after the click is over.
+    INPUT click[2] = {};
+    for (INPUT& input : click) input.type = INPUT_MOUSE;
+    click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    ASSERT_TRUE(Send(click, 2));
+    // Taken: the button let go and either keeps the focus that the press gave it, or the
+    // command has moved the foreground on (its message box, a window it showed) or closed the
+    // button's box.
+    const bool taken = WaitFor([&] {
+        const LONG state = HeldState(button);
+        if (state == -1) return true;
+        if ((state & (kPushedBit | 0x40)) != 0) return false;
+        return (state & kFocusBit) != 0 || GetForegroundWindow() != root;
+    });
+    EXPECT_TRUE(taken) << "\"" << caption << "\" did not take the click: state " << HeldState(button)
+                       << ", foreground \"" << WindowText(GetForegroundWindow()) << "\"";
 }
 
 ReleaseAtEnd::~ReleaseAtEnd() {

@@ -31,7 +31,9 @@ POINT Middle(HWND window);
 bool BringToFront(HWND window);
 
 // Moves the pointer to `to` on the screen, as one absolute SendInput move, and waits until the
-// cursor is there.
+// cursor is there and the window under it has had round trips in which to take the X server's
+// own report of the move. Keys that a test holds go down after the pointer's last move: X never
+// sees them, and Wine reads them up again from X's report of a move.
 bool MoveMouse(POINT to);
 // Presses (down) or releases the left mouse button where the pointer is.
 bool LeftButton(bool down);
@@ -51,11 +53,11 @@ HWND CaptureOf(HWND window);
 // it), the left button down, waited for until the button shows the press. Use as
 // ASSERT_NO_FATAL_FAILURE(PressButton(...)); release with LeftButton(false).
 void PressButton(HWND button);
-// Clicks the push button `button` as a user does: PressButton(), then `moves` one-pixel moves
-// over it, then the release, waited for until the button lets go. Every message the app takes in
-// between, and the release itself, runs one poll pass that reads the hold.
+// Clicks the push button `button` as a quick hand does: its window to the foreground, the
+// pointer to its middle, then the press and the release at once, waited for until the button
+// has taken them. The release's pass alone reads the hold.
 // Use as ASSERT_NO_FATAL_FAILURE(ClickButton(...)).
-void ClickButton(HWND button, int moves = 0);
+void ClickButton(HWND button);
 // Lets go of the left mouse button, the space bar and the control key when it goes out of scope,
 // so that a test that fails while holding one leaves nothing held for the next, and parks the
 // pointer in the screen's bottom-right corner, over no window. Measured under Xvfb: once real

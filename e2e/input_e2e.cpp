@@ -319,8 +319,11 @@ TEST_F(RealClickTest, RowsChosenWithClicksRestoredAndForgotten) {
     ASSERT_TRUE(BringToFront(app.main));
 
     ASSERT_TRUE(ClickAt(RowPoint(app.list, 0)));
+    // Control goes down after the pointer's last move: the X server never sees our keys, and
+    // its report of a move makes Wine read them up again.
+    ASSERT_TRUE(MoveMouse(RowPoint(app.list, 2)));
     ASSERT_TRUE(Key(VK_CONTROL, true));
-    const bool clicked = ClickAt(RowPoint(app.list, 2));
+    const bool clicked = LeftButton(true) && LeftButton(false);
     ASSERT_TRUE(Key(VK_CONTROL, false));
     ASSERT_TRUE(clicked);
     ASSERT_TRUE(WaitFor([&] { return SelectedRows(app.list) == std::vector<int>{0, 2}; }));
@@ -382,12 +385,14 @@ TEST_F(RealClickTest, DraggedOffPressAndHeldSpaceFireNothingMore) {
     ASSERT_TRUE(Tick(app).over);
     EXPECT_EQ(passes(), dragged) << "fired after the drag off";
 
-    // The button kept the focus from that press; the space bar now holds it, repeating.
+    // The button kept the focus from that press; the space bar now holds it, repeating. The
+    // pointer stays still meanwhile: a move would make Wine read the space bar up (X never saw
+    // it go down), and Wine 10 would even release it.
+    ASSERT_TRUE(MoveMouse(POINT{bare.x + 5, bare.y}));
     ASSERT_TRUE(Key(VK_SPACE, true));
     ASSERT_TRUE(WaitFor([&] { return HeldState(back) == 0x4C && CaptureOf(back) == back; }))
         << "state " << HeldState(back);
     for (int repeat = 0; repeat < 3; ++repeat) ASSERT_TRUE(Key(VK_SPACE, true));
-    ASSERT_TRUE(MoveMouse(POINT{bare.x + 5, bare.y}));
     ASSERT_TRUE(Tick(app).over);
     ASSERT_TRUE(Key(VK_SPACE, false));
     ASSERT_TRUE(WaitFor([&] { return HeldState(back) == 0x08; })) << "state " << HeldState(back);

@@ -2,6 +2,7 @@
 // Wine with windows of the driver as the other program's windows.
 #include <cstdio>
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,28 @@ bool RestoreDesktop(const std::vector<Seen>& before) {
         ShowWindowAsync(then.window, then.visible ? SW_SHOWNA : SW_HIDE);
     }
     return WaitFor([&] { return Differences(before).empty(); }, kRestoreTimeoutMs);
+}
+
+// The windows of `desktop` that were hidden and that the window system shows when asked: each is
+// asked in turn, without activation, and hidden again. What "+ALL" can show; Wine 10's tray
+// window stays hidden whatever it is asked. A show handed over with ShowWindowAsync reaches the
+// window's thread before a message sent after it, so the answer to that message means the show
+// has been done.
+std::set<HWND> ShowableAmongHidden(const std::vector<Seen>& desktop) {
+    std::set<HWND> showable;
+    std::vector<Seen> asked;
+    for (const Seen& then : desktop) {
+        if (then.visible || !IsWindow(then.window)) continue;
+        ShowWindowAsync(then.window, SW_SHOWNA);
+        asked.push_back(then);
+        if (!Responsive(then.window, kRestoreTimeoutMs)) {
+            ADD_FAILURE() << "\"" << DisplayText(then.window) << "\" did not answer after a show";
+            continue;
+        }
+        if (IsWindowVisible(then.window)) showable.insert(then.window);
+    }
+    EXPECT_TRUE(RestoreDesktop(asked)) << Differences(asked);
+    return showable;
 }
 
 // ---- The list box's selection ------------------------------------------------------------------
@@ -236,15 +259,15 @@ TEST_F(WatchTest, HideAllThenUnhideAllBringsBackExactlyWhatWasVisible) {
 // Before any lookup the target is null, and the child walk of the null window is the walk of
 // the top-level windows, as documented: "Hide Children" then hides and lists like "Hide all",
 // and "Show Children" shows every top-level window and takes each listed one out of the list.
-// Wine's own child walk of the null window visits nothing; the program supplies the documented
-// walk itself, which is what this shows.
+// Wine 8's own child walk of the null window visits nothing; the program supplies the documented
+// walk itself, which is what this shows there (Wine 10's own walk is the documented one).
 TEST_F(WatchTest, ChildrenOfNoTargetAreTheTopLevelWindows) {
     int visited = 0;
     EnumChildWindows(
         nullptr, [](HWND, LPARAM count) -> BOOL { return ++*reinterpret_cast<int*>(count), TRUE; },
         reinterpret_cast<LPARAM>(&visited));
-    if (UnderWine()) {
-        EXPECT_EQ(visited, 0) << "Wine's child walk of the null window visits nothing (platform fact)";
+    if (UnderWine() && WineMajor() < 10) {
+        EXPECT_EQ(visited, 0) << "Wine 8's child walk of the null window visits nothing (platform fact)";
     } else {
         EXPECT_GT(visited, 0);
     }
@@ -274,8 +297,8 @@ TEST_F(WatchTest, ChildrenOfNoTargetAreTheTopLevelWindows) {
     EXPECT_TRUE(RestoreDesktop(before)) << Differences(before);
 }
 
-// "+ALL" asks first; No changes nothing, Yes shows every top-level window, Wine's own hidden
-// ones included, and leaves the list alone.
+// "+ALL" asks first; No changes nothing, Yes shows every top-level window that can be shown,
+// Wine's own hidden ones included, and leaves the list alone.
 TEST_F(WatchTest, ShowAllAsksAndOnYesShowsEveryWindowLeavingTheList) {
     WindowThread thread;
     WindowPlan neverShown = Captioned("watch never shown");
@@ -286,6 +309,8 @@ TEST_F(WatchTest, ShowAllAsksAndOnYesShowsEveryWindowLeavingTheList) {
     ASSERT_NO_FATAL_FAILURE(HideInTurn(app, thread, {"watch listed"}, &listed));
 
     const std::vector<Seen> before = Desktop(app);
+    const std::set<HWND> showable = ShowableAmongHidden(before);
+    ASSERT_EQ(showable.count(unlisted) + showable.count(listed[0]), 2u) << "our own hidden windows";
     ASSERT_NO_FATAL_FAILURE(PressAndAnswer(app, "+ALL", kShowAllQuestion, IDNO));
     EXPECT_EQ(Differences(before), "");
 
@@ -294,7 +319,8 @@ TEST_F(WatchTest, ShowAllAsksAndOnYesShowsEveryWindowLeavingTheList) {
     EXPECT_TRUE(WaitFor([&] {
         stillHidden.clear();
         for (const Seen& then : before) {
-            if (IsWindow(then.window) && !IsWindowVisible(then.window)) {
+            const bool shows = then.visible || showable.count(then.window) != 0;
+            if (shows && IsWindow(then.window) && !IsWindowVisible(then.window)) {
                 stillHidden += "\"" + DisplayText(then.window) + "\" ";
             }
         }
@@ -360,12 +386,19 @@ TEST_F(WatchTest, HideAndShowChildrenListOnlyTheChildren) {
 
 // ---- Target commands ---------------------------------------------------------------------------
 
-bool IsLast(HWND window) { return GetWindow(window, GW_HWNDNEXT) == nullptr; }
+// The z-order as a user sees it: windows that are not visible take no place in it (Wine 10 gives
+// every GUI thread an invisible top-level window of its own, anywhere in the order).
+HWND NextVisible(HWND window) {
+    while (window != nullptr && !IsWindowVisible(window)) window = GetWindow(window, GW_HWNDNEXT);
+    return window;
+}
+
+bool IsLast(HWND window) { return NextVisible(GetWindow(window, GW_HWNDNEXT)) == nullptr; }
 
 bool IsFirstBelowTopmost(HWND window) {
-    HWND top = GetTopWindow(nullptr);
+    HWND top = NextVisible(GetTopWindow(nullptr));
     while (top != nullptr && (GetWindowLongA(top, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0) {
-        top = GetWindow(top, GW_HWNDNEXT);
+        top = NextVisible(GetWindow(top, GW_HWNDNEXT));
     }
     return top == window;
 }

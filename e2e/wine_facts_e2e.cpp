@@ -330,17 +330,38 @@ int Visits(HWND parent, bool children) {
     return visited;
 }
 
+std::vector<HWND> Visited(HWND parent, BOOL* answer) {
+    std::vector<HWND> visited;
+    *answer = EnumChildWindows(
+        parent,
+        [](HWND window, LPARAM list) -> BOOL {
+            reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&visited));
+    return visited;
+}
+
 // Twin: SimTest.EnumChildWindowsOfTheNullHandleWalksTheTopLevelWindowsOnly, which pins the
-// seam's answer: both backends walk the top-level windows there, as Win32 documents, since
-// Wine 8 visits nothing.
-TEST(WineFacts, EnumChildWindowsOfTheNullHandleVisitsNothing) {
+// seam's answer: both backends walk the top-level windows there, as Win32 documents, whatever
+// the Wine. Wine 8 visits nothing and answers 0; Wine 10 walks the top-level windows, their
+// children left out, and answers 1, as Win32 documents.
+TEST(WineFacts, EnumChildWindowsOfTheNullHandle) {
     SKIP_UNLESS_WINE();
     Host host("wine facts enumeration");
-    ASSERT_NE(host.Control("BUTTON", 0), nullptr);
+    HWND button = host.Control("BUTTON", 0);
+    ASSERT_NE(button, nullptr);
     EXPECT_GT(Visits(nullptr, false), 0);
     EXPECT_EQ(Visits(host.top, true), 1);
-    EXPECT_EQ(Visits(nullptr, true), 0);
-    EXPECT_EQ(EnumChildWindows(nullptr, [](HWND, LPARAM) -> BOOL { return TRUE; }, 0), FALSE);
+    BOOL answer = FALSE;
+    const std::vector<HWND> visited = Visited(nullptr, &answer);
+    if (WineMajor() < 10) {
+        EXPECT_TRUE(visited.empty()) << visited.size() << " windows";
+        EXPECT_EQ(answer, FALSE);
+    } else {
+        EXPECT_EQ(answer, TRUE);
+        EXPECT_EQ(visited, TopLevelOrder()) << "the host's button is not among them";
+    }
 }
 
 HWND Popup(WindowThread& thread, HWND owner, const std::string& caption, bool visible) {
@@ -551,9 +572,15 @@ TEST(WineFacts, TextsOfNoWindow) {
     SKIP_UNLESS_WINE();
     char buffer[16];
     std::memset(buffer, '#', sizeof buffer);
-    EXPECT_EQ(GetWindowTextA(nullptr, buffer, sizeof buffer), 2) << "Windows answers 0";
-    EXPECT_EQ(buffer[2], '\0') << "two stray bytes, terminated";
-    EXPECT_EQ(buffer[3], '#');
+    if (WineMajor() < 10) {
+        EXPECT_EQ(GetWindowTextA(nullptr, buffer, sizeof buffer), 2) << "Windows answers 0";
+        EXPECT_EQ(buffer[2], '\0') << "two stray bytes, terminated";
+        EXPECT_EQ(buffer[3], '#');
+    } else {
+        EXPECT_EQ(GetWindowTextA(nullptr, buffer, sizeof buffer), 0);
+        EXPECT_EQ(buffer[0], '\0') << "an empty text, as Windows gives";
+        EXPECT_EQ(buffer[1], '#');
+    }
 
     std::memset(buffer, '#', sizeof buffer);
     EXPECT_EQ(GetClassNameA(nullptr, buffer, sizeof buffer), 0);

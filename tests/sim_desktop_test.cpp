@@ -214,8 +214,8 @@ TEST_F(SimTest, EnumChildWindowsGoesDepthFirstAndSkipsWindowsDestroyedMeanwhile)
 }
 
 TEST_F(SimTest, EnumChildWindowsOfTheNullHandleWalksTheTopLevelWindowsOnly) {
-    // The documented behaviour, which the win32 backend gives too; Wine 8 visits nothing here
-    // (WineFacts.EnumChildWindowsOfTheNullHandleVisitsNothing).
+    // The documented behaviour, which the win32 backend gives too and Wine 10 gives itself; Wine 8
+    // visits nothing here (WineFacts.EnumChildWindowsOfTheNullHandle).
     HWND lower = sim::CreateForeignWindow("C", "lower", false);
     sim::CreateForeignChild(lower, "C", "child");
     HWND upper = sim::CreateForeignWindow("C", "upper");
@@ -501,8 +501,8 @@ TEST_F(SimTest, FlashWindowCountsFlashesOnExistingWindowsOnly) {
 
 TEST_F(SimTest, TextsAreCutToTheBufferAndAlwaysTerminated) {
     // No window gives an empty, terminated text, as the win32 backend makes it: Wine 8 answers 2
-    // with two stray bytes for GetWindowTextA(NULL), and leaves the buffer untouched on a failed
-    // GetClassNameA (WineFacts.TextsOfNoWindow).
+    // with two stray bytes for GetWindowTextA(NULL) (Wine 10 answers 0, as Windows), and leaves
+    // the buffer untouched on a failed GetClassNameA (WineFacts.TextsOfNoWindow).
     const std::string caption = "Note\xE9pad";  // bytes >= 0x80 pass unchanged
     HWND w = sim::CreateForeignWindow("WindowClass", caption);
     struct Case {

@@ -82,7 +82,8 @@ pw::BOOL pw::EnumWindows(pw::WNDENUMPROC callback, pw::LPARAM value) {
     return ::EnumWindows(ForwardEnum, reinterpret_cast<::LPARAM>(&forward));
 }
 
-// Wine 8 visits nothing for the null parent, where Win32 documents the top-level walk.
+// Wine 8 visits nothing for the null parent, where Win32 documents the top-level walk (Wine 10
+// walks as documented).
 pw::BOOL pw::EnumChildWindows(pw::HWND parent, pw::WNDENUMPROC callback, pw::LPARAM value) {
     if (parent == nullptr) return pw::EnumWindows(callback, value);
     EnumForward forward = {callback, value};
