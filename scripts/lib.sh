@@ -257,6 +257,12 @@ pw_wait_app_window() {
 # window alone.
 pw_save_window() {
     local id=$1 out=$2 a b i
+    # The window may exist a moment before it is mapped (up to 10 s here), and only a mapped one
+    # can be captured.
+    for ((i = 0; i < 100; i++)); do
+        [[ $(xwininfo -id "$id" 2>/dev/null) == *"Map State: IsViewable"* ]] && break
+        sleep 0.1
+    done
     # Names of their own, since two runs may save the same file at once.
     a=$(mktemp --suffix=.png "$out.XXXXXX") && b=$(mktemp --suffix=.png "$out.XXXXXX") || return 1
     if ! import -window "$id" -frame "$a" 2>/dev/null; then
