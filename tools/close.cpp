@@ -25,8 +25,9 @@ bool HasClass(HWND window, const char* name) {
     return GetClassNameA(window, text, sizeof text) > 0 && std::strcmp(text, name) == 0;
 }
 
+// A walk's catch; owner is what the question's box must belong to (the main window).
 struct Found {
-    HWND owner;     // for the question: the main window
+    HWND owner;
     HWND window;
 };
 
