@@ -251,28 +251,32 @@ pw_wait_app_window() {
     return 1
 }
 
+# Whether the X window $1 is mapped and on the screen, the one state in which it can be captured.
+pw_window_viewable() { [[ $(xwininfo -id "$1" 2>/dev/null) == *"Map State: IsViewable"* ]]; }
+
 # Saves the X window $1 to $2 once two captures in a row are the same picture, so that the
 # window is fully drawn. A window that a window manager has framed is saved with its frame
 # (import -frame), as the desktop shows it; an unmanaged one has no frame, and -frame takes the
 # window alone.
 pw_save_window() {
     local id=$1 out=$2 a b i
-    # The window may exist a moment before it is mapped (up to 10 s here), and only a mapped one
-    # can be captured.
+    # The window may exist a moment before it is mapped (up to 10 s here).
     for ((i = 0; i < 100; i++)); do
-        [[ $(xwininfo -id "$id" 2>/dev/null) == *"Map State: IsViewable"* ]] && break
+        pw_window_viewable "$id" && break
         sleep 0.1
     done
     # Names of their own, since two runs may save the same file at once.
     a=$(mktemp --suffix=.png "$out.XXXXXX") && b=$(mktemp --suffix=.png "$out.XXXXXX") || return 1
-    if ! import -window "$id" -frame "$a" 2>/dev/null; then
+    # import, told of a window that has gone meanwhile (the program may be closed while this runs),
+    # waits for a click that picks another one: hence the look before each capture, and its bound.
+    if ! pw_window_viewable "$id" || ! timeout -k 2 10 import -window "$id" -frame "$a" 2>/dev/null; then
         rm -f "$a" "$b"
-        pw_log "the main window went before its screenshot"
+        pw_log "the main window is not on the screen; no screenshot"
         return 1
     fi
     for ((i = 0; i < 50; i++)); do
         sleep 0.2
-        import -window "$id" -frame "$b" 2>/dev/null || break
+        pw_window_viewable "$id" && timeout -k 2 10 import -window "$id" -frame "$b" 2>/dev/null || break
         if cmp -s <(convert "$a" rgb:- 2>/dev/null) <(convert "$b" rgb:- 2>/dev/null); then break; fi
         mv -f "$b" "$a"
     done
