@@ -11,6 +11,8 @@
 //   pw_desk vanish                 "[V]": the main window hidden
 //   pw_desk close                  closes the main window, answering "Close PAnewarden?" Yes when
 //                                  it asks, and waits until the window is gone
+//   pw_desk answer yes|no          waits for "Close PAnewarden?" on the screen, answers it and
+//                                  waits until the box has gone
 //   pw_desk window CAPTION         prints "shown", "hidden" or "none" for the program's window
 //   pw_desk close-program CAPTION  closes the program's window
 //
@@ -312,6 +314,17 @@ std::string CloseStep(HWND main) {
     return "";
 }
 
+std::string AnswerStep(HWND main, const std::string& answer) {
+    HWND box = nullptr;
+    if (!WaitFor([&] { return (box = Box(main)) != nullptr; })) return "no question on the screen";
+    std::string text = BoxText(box);
+    if (text != "Close PAnewarden?") return "the box on the screen asks \"" + text + "\"";
+    const WPARAM button = answer == "yes" ? IDYES : IDNO;
+    if (!PostMessageA(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0)) return "the answer could not be posted";
+    if (!WaitFor([&] { return !IsWindow(box); })) return "the question is still on the screen after the answer";
+    return "";
+}
+
 void PrintWindow(HWND window) {
     DWORD processId = 0;
     GetWindowThreadProcessId(window, &processId);
@@ -324,9 +337,9 @@ int main(int argc, char** argv) {
     const std::string step = argc > 1 ? argv[1] : "";
     const std::string caption = argc > 2 ? argv[2] : "";
     const bool needsCaption = step == "program" || step == "find" || step == "hide" || step == "window" ||
-                              step == "close-program";
+                              step == "close-program" || step == "answer";
     if (step.empty() || (needsCaption && caption.empty())) {
-        return Fail("usage: pw_desk program|main|copies|find|hide|vanish|close|window|close-program [CAPTION]");
+        return Fail("usage: pw_desk program|main|copies|find|hide|vanish|close|answer|window|close-program [CAPTION|yes|no]");
     }
 
     if (step == "program") return RunProgram(caption);
@@ -364,6 +377,9 @@ int main(int argc, char** argv) {
         if (failure.empty() && !WaitFor([&] { return !IsWindowVisible(main); })) failure = "the main window is still shown after \"[V]\"";
     } else if (step == "close") {
         failure = CloseStep(main);
+    } else if (step == "answer") {
+        if (caption != "yes" && caption != "no") return Fail("answer: yes or no, not \"" + caption + "\"");
+        failure = AnswerStep(main, caption);
     } else {
         return Fail("no step \"" + step + "\"");
     }

@@ -59,6 +59,20 @@ start_run() {
     started+=("$LAST_PID")
 }
 
+# start_run_terminal LOG NAME=VALUE...: start_run as a terminal starts a command: in a process
+# group of its own, which the terminal's Ctrl-C reaches whole (ctrl_c), with SIGINT not ignored
+# (a background command of a script starts with it ignored, and bash could not trap it then).
+start_run_terminal() {
+    local log=$1
+    shift
+    setsid env --default-signal=INT "$@" "$PW_ROOT/scripts/run" >"$log" 2>&1 &
+    LAST_PID=$!
+    started+=("$LAST_PID")
+}
+
+# ctrl_c PID: the terminal's Ctrl-C, to the process group of a start_run_terminal.
+ctrl_c() { kill -INT -- "-$1"; }
+
 # wait_log LOG PATTERN SECONDS PID: waits for a line of scripts/run's log, as long as it runs.
 wait_log() {
     local log=$1 pattern=$2 bound=$3 pid=$4 i

@@ -9,6 +9,8 @@ PW_MINGW_DIR="${PW_MINGW_DIR:-$PW_ROOT/build/mingw}"
 # the release zip holds and that the e2e suite and the benchmarks run against.
 PW_EXE_DIR="${PW_EXE_DIR:-$PW_ROOT/build/mingw-win32}"
 PW_EXE="$PW_EXE_DIR/panewarden.exe"
+# scripts/run's helper that asks the exe to close (tools/close.cpp), built beside it.
+PW_CLOSE="$PW_EXE_DIR/tools/pw_close.exe"
 PW_WINE=/usr/lib/wine/wine64
 PW_WINESERVER=/usr/lib/wine/wineserver
 # The font that Wine draws the title bar's buttons with (see pw_wine_fonts).
@@ -45,14 +47,14 @@ pw_install_missing() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${need[@]}"
 }
 
-# The shipped exe alone. Two builds of the one tree at once would spoil each other (a second
-# scripts/run starts while the first one runs), so they take turns.
+# The shipped exe, and scripts/run's helper beside it. Two builds of the one tree at once would
+# spoil each other (a second scripts/run starts while the first one runs), so they take turns.
 pw_build_exe() {
     mkdir -p "$PW_ROOT/build"
     (
         flock -w 600 6 || { pw_log "another build of $PW_EXE_DIR holds the lock"; exit 1; }
         cmake --preset mingw-win32 -S "$PW_ROOT" >/dev/null &&
-            cmake --build --preset mingw-win32 -j "$(nproc)" --target panewarden
+            cmake --build --preset mingw-win32 -j "$(nproc)" --target panewarden pw_close
     ) 6>"$PW_ROOT/build/.exe-build.lock"
 }
 
@@ -205,48 +207,90 @@ pw_stop_wine() {
 }
 
 # The id of an X window of panewarden.exe named $1 on $DISPLAY, shown or not, printed; fails
-# when there is none.
+# when there is none. With $2, only a window of the process whose pid that is (Wine gives each of
+# its X windows its process's _NET_WM_PID). The whole tree is read before the answer: a reader
+# that left early would break xwininfo's pipe once its output outgrows a pipe write (a window
+# manager's frames and other programs' windows make it tens of KB), and under pipefail the
+# lookup would then fail although it found the window.
 pw_app_window() {
-    xwininfo -root -tree 2>/dev/null |
-        awk -v n="\"$1\":" '$2 == n && /\("panewarden\.exe"/ { print $1; found = 1; exit } END { exit !found }'
+    local tree id
+    tree=$(xwininfo -root -tree 2>/dev/null) || return 1
+    for id in $(awk -v n="\"$1\":" '$2 == n && /\("panewarden\.exe"/ { print $1 }' <<<"$tree"); do
+        if [[ -z ${2:-} ]] || [[ $(xprop -id "$id" _NET_WM_PID 2>/dev/null) == *" = $2" ]]; then
+            echo "$id"
+            return 0
+        fi
+    done
+    return 1
 }
 
 # How many windows the X clients of $DISPLAY have there (the root's children); empty when the
-# display does not answer.
+# display does not answer. (The list is read whole, as in pw_app_window.)
 pw_display_windows() {
-    xwininfo -root -children 2>/dev/null | awk '$2 ~ /^child(ren)?[.:]$/ { print $1; exit }'
+    local list
+    list=$(xwininfo -root -children 2>/dev/null) || return 0
+    awk '$2 ~ /^child(ren)?[.:]$/ && !seen { print $1; seen = 1 }' <<<"$list"
 }
 
 # A Unix path as the Windows path Wine gives it on drive Z:.
 pw_winpath() { local p="Z:$1"; printf '%s' "${p//\//\\}"; }
 
-# Waits (up to $2 seconds, and no longer than the process $4 runs, when given) for the X window
-# of panewarden.exe named $1 and saves it to $3 once two captures in a row are the same picture,
-# so that the window is fully drawn. A window that a window manager has framed is saved with its
-# frame (import -frame), as the desktop shows it; an unmanaged one has no frame, and -frame takes
-# the window alone.
-pw_screenshot() {
-    local name=$1 seconds=$2 out=$3 pid=${4:-} id="" i
+# Waits (up to $2 seconds, and no longer than the process $3 runs, when given) for the X window
+# of panewarden.exe named $1, of that process when given, and sets PW_WINDOW to its id; fails
+# when none appeared. (It runs in the caller's shell, so that a signal the caller traps meanwhile
+# costs one look at the display, not the whole wait.)
+pw_wait_app_window() {
+    local name=$1 seconds=$2 pid=${3:-} i
+    PW_WINDOW=""
     for ((i = 0; i < seconds * 10; i++)); do
-        id=$(pw_app_window "$name") && break
-        [[ -n $pid ]] && ! kill -0 "$pid" 2>/dev/null && break
+        PW_WINDOW=$(pw_app_window "$name" "$pid") && return 0
+        PW_WINDOW=""
+        [[ -n $pid ]] && ! kill -0 "$pid" 2>/dev/null && return 1
         sleep 0.1
     done
-    if [[ -z $id ]]; then
-        pw_log "no window \"$name\" appeared; no screenshot"
+    return 1
+}
+
+# Whether the X window $1 is mapped and on the screen, the one state in which it can be captured.
+pw_window_viewable() { [[ $(xwininfo -id "$1" 2>/dev/null) == *"Map State: IsViewable"* ]]; }
+
+# Saves the X window $1 to $2 once two captures in a row are the same picture, so that the
+# window is fully drawn. A window that a window manager has framed is saved with its frame
+# (import -frame), as the desktop shows it; an unmanaged one has no frame, and -frame takes the
+# window alone.
+pw_save_window() {
+    local id=$1 out=$2 a b i
+    # The window may exist a moment before it is mapped (up to 10 s here).
+    for ((i = 0; i < 100; i++)); do
+        pw_window_viewable "$id" && break
+        sleep 0.1
+    done
+    # Names of their own, since two runs may save the same file at once.
+    a=$(mktemp --suffix=.png "$out.XXXXXX") && b=$(mktemp --suffix=.png "$out.XXXXXX") || return 1
+    # import, told of a window that has gone meanwhile (the program may be closed while this runs),
+    # waits for a click that picks another one: hence the look before each capture, and its bound.
+    if ! pw_window_viewable "$id" || ! timeout -k 2 10 import -window "$id" -frame "$a" 2>/dev/null; then
+        rm -f "$a" "$b"
+        pw_log "the main window is not on the screen; no screenshot"
         return 1
     fi
-    # Names of their own, since two runs may save the same file at once.
-    local a b
-    a=$(mktemp --suffix=.png "$out.XXXXXX") && b=$(mktemp --suffix=.png "$out.XXXXXX") || return 1
-    import -window "$id" -frame "$a" 2>/dev/null
     for ((i = 0; i < 50; i++)); do
         sleep 0.2
-        import -window "$id" -frame "$b" 2>/dev/null || break
+        pw_window_viewable "$id" && timeout -k 2 10 import -window "$id" -frame "$b" 2>/dev/null || break
         if cmp -s <(convert "$a" rgb:- 2>/dev/null) <(convert "$b" rgb:- 2>/dev/null); then break; fi
         mv -f "$b" "$a"
     done
     mv -f "$a" "$out" && chmod 644 "$out"
     rm -f "$b"
     pw_log "screenshot of the main window: $out"
+}
+
+# Both: waits (as pw_wait_app_window, with $4 for the process) for the window named $1 and saves
+# it to $3.
+pw_screenshot() {
+    if ! pw_wait_app_window "$1" "$2" "${4:-}"; then
+        pw_log "no window \"$1\" appeared; no screenshot"
+        return 1
+    fi
+    pw_save_window "$PW_WINDOW" "$3"
 }

@@ -19,6 +19,9 @@ FILL = "#c0392b"
 
 # How the table names a control that has no caption.
 UNCAPTIONED = {"ComboBox": "combo box", "ListBox": "list box"}
+# Controls drawn without a border of their own: an outline on the picture shows where they are
+# (the window itself is left as it is). The list box is white on the window's white.
+OUTLINED = {"ListBox"}
 
 
 class Refusal(Exception):
@@ -107,10 +110,18 @@ def check(window, controls, rows, size):
 
 
 def marks(window, controls, font):
-    """convert's drawing arguments: a filled disc with the number on each control's top-left
-    corner, where a centred caption leaves room."""
+    """convert's drawing arguments: a dashed outline round each control without a border of its
+    own, then a filled disc with the number on each control's top-left corner, where a centred
+    caption leaves room."""
     width, height, cx, cy = (v * SCALE for v in window[:4])
-    args = ["-font", font, "-pointsize", str(RADIUS + 3), "-strokewidth", "1.5"]
+    args = ["-fill", "none", "-stroke", FILL, "-strokewidth", "2"]
+    for control in controls:
+        if control["class"] in OUTLINED:
+            left, top, right, bottom = (v * SCALE for v in control["rect"])
+            # Inside the control's own rectangle, so the outline never covers its neighbours.
+            args += ["-draw", f"stroke-dasharray 8 5 rectangle {cx + left + 1},{cy + top + 1} "
+                              f"{cx + right - 2},{cy + bottom - 2}"]
+    args += ["-font", font, "-pointsize", str(RADIUS + 3), "-strokewidth", "1.5"]
     for number, control in enumerate(controls, 1):
         left, top = (v * SCALE for v in control["rect"][:2])
         x, y = cx + left + 3, cy + top + 3
