@@ -49,9 +49,11 @@ const ControlRow kControls[] = {
 // Closing only ends the loop; while windows are listed the user is asked first, since the list
 // is the only record of them.
 void RequestClose() {
-    if (WatchCount() != 0 &&
-        MessageBoxA(MainWindow, "Close PAnewarden?", "Confirm", MB_YESNO) != IDYES) {
-        return;
+    if (WatchCount() != 0) {
+        // A close can arrive in the middle of a command that holds the list box's redraw: our
+        // thread answers sent messages while it waits for a courier.
+        RedrawListNow();
+        if (MessageBoxA(MainWindow, "Close PAnewarden?", "Confirm", MB_YESNO) != IDYES) return;
     }
     PostQuitMessage(0);
 }
@@ -113,9 +115,11 @@ int RunMessageLoop() {
         // Also after the pass: a settle message that a message box's own loop took is settled
         // only there.
         SettleLateHides();
+        EndListChanges();
         if (!Dormant) {
             PollControls();
             SettleLateHides();
+            EndListChanges();
             Sleep(1);
         } else {
             Sleep(250);

@@ -125,6 +125,7 @@ void ShowTargetChildren() { ShowChildren(TargetWindow); }
 void UnhideAll() {
     for (int row = 0; row < WatchCount(); ++row) {
         ShowWindow(WatchHandleAt(row), SW_SHOW);
+        ListRowChanging();
         SendMessageA(ListBox, LB_DELETESTRING, 0, 0);
     }
     WatchClear();

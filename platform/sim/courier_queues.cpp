@@ -112,7 +112,13 @@ bool Carry(DWORD thread, const Call& call, std::uint64_t ticket, const std::uint
     g.out.insert(ticket);
     g.couriers[static_cast<int>(thread)].push_back(std::move(job));
     ++g.late;
-    if (!busy) g.now += boundMs;
+    if (!busy) {
+        // Meanwhile the scenario goes on, and our thread's wait answers what other programs send,
+        // as a real one does.
+        g.now += boundMs;
+        RunDueEvents();
+        DeliverSentByOthers();
+    }
     return false;
 }
 
