@@ -11,9 +11,10 @@ namespace pw {
 static std::vector<HWND> WatchEntries;
 
 // A visible list box repaints on every row added or deleted, which under Wine costs milliseconds
-// a row, and nothing else of ours runs meanwhile: over hundreds of rows the window would stop
-// answering. So from the second row that one command changes, its redraw is held, and the
-// command's end repaints it once. A command that changes one row costs what it always did.
+// a row, and our window answers nothing while a command runs: over hundreds of rows it would stop
+// answering for a second or more. So from the second row that one command changes, its redraw is
+// held, and the command's end repaints it once. A command that changes one row costs what it
+// always did.
 static int rowsChanged = 0;  // by the command running now
 static bool redrawHeld = false;
 
