@@ -92,7 +92,7 @@ LRESULT ComboMessage(Window& combo, UINT message, WPARAM wParam, LPARAM lParam) 
 LRESULT ListMessage(Window& list, UINT message, WPARAM wParam, LPARAM lParam) {
     std::vector<std::string>& rows = list.rows;
     switch (message) {
-        // Under Wine a visible list box repaints on every row added or deleted, unless its
+        // Under Wine a list box repaints on every row added or deleted, unless its
         // redraw is held (WineFacts.HoldingAListBoxsRedrawKeepsItsVisibleFlag).
         case LB_ADDSTRING:
             rows.emplace_back(TextOf(lParam));
