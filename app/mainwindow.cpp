@@ -49,9 +49,11 @@ const ControlRow kControls[] = {
 // Closing only ends the loop; while windows are listed the user is asked first, since the list
 // is the only record of them.
 void RequestClose() {
-    if (WatchCount() != 0 &&
-        MessageBoxA(MainWindow, "Close PAnewarden?", "Confirm", MB_YESNO) != IDYES) {
-        return;
+    if (WatchCount() != 0) {
+        // A close can arrive in the middle of a command that holds the list box's redraw: our
+        // thread answers sent messages while it waits for a courier.
+        RedrawListNow();
+        if (MessageBoxA(MainWindow, "Close PAnewarden?", "Confirm", MB_YESNO) != IDYES) return;
     }
     PostQuitMessage(0);
 }
@@ -114,6 +116,7 @@ int RunMessageLoop() {
         if (taken == 0) return static_cast<int>(msg.wParam);
         if (taken == -1) return 0;
         SettleLateHides();
+        EndListChanges();
         if (msg.hwnd == MainWindow && msg.message == SettleMessage) continue;
         if (!Dormant) {
             PollControls();
@@ -137,8 +140,9 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         case WakeMessage:
             HandleWake(wParam);
             return 0;
-        case SettleMessage:  // taken by a message box's own loop
+        case SettleMessage:  // taken by a message box's own loop, which shows the list meanwhile
             SettleLateHides();
+            RedrawListNow();
             return 0;
         default:
             return DefWindowProcA(window, message, wParam, lParam);

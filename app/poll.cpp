@@ -59,7 +59,10 @@ const PollStep kPollSteps[] = {
 
 void PollControls() {
     for (const PollStep& step : kPollSteps) {
-        if (step.fires(*step.control)) step.command();
+        if (!step.fires(*step.control)) continue;
+        step.command();
+        // Before the next command, which may open a message box over the list.
+        EndListChanges();
     }
 }
 

@@ -14,12 +14,17 @@ void UseWindows(void* main, void* list) {
     pw::ListBox = static_cast<pw::HWND>(list);
 }
 
+// Each ends as the poll ends a command: the list box, held from its second row, repainted once.
 int HideAll() {
     pw::HideAllWindows();
+    pw::EndListChanges();
     return pw::WatchCount();
 }
 
-void UnhideAll() { pw::UnhideAll(); }
+void UnhideAll() {
+    pw::UnhideAll();
+    pw::EndListChanges();
+}
 
 int Watched() { return pw::WatchCount(); }
 

@@ -75,9 +75,11 @@ int main(int argc, char** argv) {
             pw::sim::ResetCounters();
             if (command[0] == 'H') {
                 pw::HideAllWindows();
+                pw::EndListChanges();  // as the poll ends a command
                 if (pw::WatchCount() != expected) sound = false;
             } else {
                 pw::UnhideAll();
+                pw::EndListChanges();
                 if (pw::WatchCount() != 0) sound = false;
             }
             const Counts c = Read();

@@ -289,6 +289,54 @@ if [[ -n $courier_causes ]]; then
     if [[ $causes == "Every target was met in this run." ]]; then causes=$courier_causes; else causes="$causes"$'\n'"$courier_causes"; fi
 fi
 
+# ---- What a command that changes many rows costs (rows.tsv) --------------------------------------
+rows_section="Not measured in this run (no $results/rows.tsv)."
+if [[ -s $results/rows.tsv ]]; then
+    rows_report=$(awk -F'\t' '
+function group(n) { return n >= 1000 ? sprintf("%d,%03d", int(n / 1000), n % 1000) : n }
+function ms(x) { return x >= 10000 ? sprintf("%.1f s", x / 1000) : x >= 100 ? sprintf("%.0f ms", x) : sprintf("%.1f ms", x) }
+function desk(d) { return group(N[d]) (N[d] == 1 ? " window" : " windows") (hung[d] ? " on as many threads that do not answer" : "") }
+$1 == "rows" { d = ++desks; N[d] = $2 + 0; hung[d] = $3 + 0; idle[d] = $5 + 0; hide[d] = $6 + 0; unhide[d] = $9 + 0
+               hideProbe[d] = $18 + 0; unhideProbe[d] = $19 + 0; hideMax[d] = $20 + 0; unhideMax[d] = $21 + 0; rounds = $22 + 0 }
+END {
+    print "| Measure | Panewarden | Slowest round | Target | Result |"
+    print "|---|---|---|---|---|"
+    for (d = 1; d <= desks; d++) {
+        printf "| Wine, %s: Hide all; Unhide All | %s; %s (a pass with nothing held %s) | %s; %s | | |\n",
+            desk(d), ms(hide[d]), ms(unhide[d]), ms(idle[d]), ms(hideMax[d]), ms(unhideMax[d])
+        if (hung[d]) {
+            longest = hideProbe[d] > unhideProbe[d] ? hideProbe[d] : unhideProbe[d]
+            ok = longest <= 1000
+            if (!ok) missed++
+            printf "| Wine, %s: the longest a `WM_NULL` waited through both | %s | | ≤ 1 s | %s |\n",
+                desk(d), ms(longest), ok ? "met" : "**missed**"
+            ok = unhideMax[d] <= 300
+            if (!ok) missed++
+            printf "| Wine, %s: Unhide All | %s | %s | ≤ 300 ms | %s |\n", desk(d), ms(unhide[d]), ms(unhideMax[d]), ok ? "met" : "**missed**"
+        } else {
+            printf "| Wine, %s: the longest a `WM_NULL` waited through Hide all; Unhide All | %s; %s | | | |\n",
+                desk(d), ms(hideProbe[d]), ms(unhideProbe[d])
+        }
+    }
+    print ""
+    printf "Medians of %d rounds. ", rounds
+    print "Each round starts the exe over a desktop of another program'"'"'s visible windows, times one poll pass with nothing held, then holds \"Hide all\" for one pass, which lists every window, then \"Unhide All\", which shows them all and empties the list; a driver thread sends `WM_NULL` to the main window back to back meanwhile (`SendMessageTimeout`, 10 s) and keeps the longest wait. Where the threads do not answer, they stop just before Hide all and answer again once Unhide All has ended. From its second row, a command holds the list box'"'"'s redraw and repaints it once at its end, so a pass grows with the rows by the calls about the windows alone; `scripts/bench-turns --rows` sets two builds side by side."
+    print "--causes--"
+    for (d = 1; d <= desks; d++) {
+        if (!hung[d]) continue
+        longest = hideProbe[d] > unhideProbe[d] ? hideProbe[d] : unhideProbe[d]
+        if (longest > 1000 || unhideMax[d] > 300) {
+            printf "- **%s: a probe waited %s, and Unhide All took up to %s.** Our thread answers nothing while a pass runs but inside its waits for couriers; compare the pass with nothing held beside it, and the same desktop on a machine with nothing else running, before changing the commands.\n", desk(d), ms(longest), ms(unhideMax[d])
+        }
+    }
+}' "$results/rows.tsv") || exit 1
+    rows_section=$(sed -n '1,/^--causes--$/p' <<<"$rows_report" | sed '$d')
+    rows_causes=$(sed -n '/^--causes--$/,$p' <<<"$rows_report" | sed '1d')
+    if [[ -n $rows_causes ]]; then
+        if [[ $causes == "Every target was met in this run." ]]; then causes=$rows_causes; else causes="$causes"$'\n'"$rows_causes"; fi
+    fi
+fi
+
 # ---- The plot --------------------------------------------------------------------------------------
 grep '^sim ' <<<"$plotdata" | cut -d' ' -f2- >"$results/plot-sim.dat"
 grep '^wine ' <<<"$plotdata" | cut -d' ' -f2- >"$results/plot-wine.dat"
@@ -418,6 +466,10 @@ wine_version=$("${PW_WINE:-/usr/lib/wine/wine64}" --version 2>/dev/null || echo 
     echo "the same shape."
     echo
     echo "$courier_section"
+    echo
+    echo "## What a command that changes many rows costs"
+    echo
+    echo "$rows_section"
     echo
     echo "## Missed targets and their causes"
     echo

@@ -5,6 +5,10 @@
 //                               program", the desktop that the passes walk)
 //   pw_bench_wine turns <pw_bench_baseline.exe> <results.tsv> <rounds> <N,N,...> NAME=<exe> ...
 //                              (builds of the exe taking turns on each desktop; see Turns)
+//   pw_bench_wine rows <results.tsv> <rounds> <N,N,...> NAME=<exe> ...
+//                              (what "Hide all" and "Unhide All" cost as the list grows, builds
+//                               in turns; a size written "Nhung" puts each window on a thread of
+//                               its own that stops answering; see Rows)
 //
 // Two measurements, each a median over repeated runs, each comparison made side by side in this
 // one run (the idle processor time is read by scripts/bench from /proc, since GetProcessTimes on
@@ -182,6 +186,57 @@ int Host(int windows) {
         DispatchMessageA(&msg);
     }
     return 0;
+}
+
+struct HungHost {
+    HANDLE hang, run, hung, ready;
+    int index;
+};
+
+// One window on a thread of its own, which stops taking messages while the hang event is set.
+DWORD WINAPI HungHostThread(LPVOID param) {
+    HungHost* host = static_cast<HungHost*>(param);
+    std::string caption = "Hung " + std::to_string(host->index) + " - Editor";
+    HWND window = CreateWindowExA(0, kTargetClass, caption.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                  (host->index * 37) % 1100, (host->index * 53) % 900, 60, 40, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
+    if (window == nullptr) {
+        std::fprintf(stderr, "pw_bench_wine: a hung host window could not be made (error %lu)\n", GetLastError());
+        ReleaseSemaphore(host->ready, 1, nullptr);
+        return 1;
+    }
+    ReleaseSemaphore(host->ready, 1, nullptr);
+    for (;;) {
+        const DWORD woke = MsgWaitForMultipleObjects(1, &host->hang, FALSE, INFINITE, QS_ALLINPUT);
+        if (woke == WAIT_OBJECT_0) {
+            ReleaseSemaphore(host->hung, 1, nullptr);
+            WaitForSingleObject(host->run, INFINITE);
+            continue;
+        }
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    }
+}
+
+// The windows of a desktop of hung threads, on threads of this process, one at a time.
+void MakeHungWindows(int windows, HANDLE hang, HANDLE run, HANDLE hung, std::vector<HungHost>& hosts) {
+    WNDCLASSEXA windowClass = {};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = TargetProc;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    windowClass.lpszClassName = kTargetClass;
+    RegisterClassExA(&windowClass);
+    HANDLE made = CreateSemaphoreA(nullptr, 0, windows, nullptr);
+    hosts.resize(static_cast<std::size_t>(windows));
+    for (int i = 0; i < windows; ++i) {
+        hosts[static_cast<std::size_t>(i)] = HungHost{hang, run, hung, made, i};
+        HANDLE thread = CreateThread(nullptr, 0, HungHostThread, &hosts[static_cast<std::size_t>(i)], 0, nullptr);
+        if (thread == nullptr) Fail("no thread for a hung window");
+        CloseHandle(thread);
+        WaitForSingleObject(made, INFINITE);
+    }
+    CloseHandle(made);
 }
 
 // ---- The programs under test --------------------------------------------------------------------
@@ -500,10 +555,203 @@ void Turns(const std::string& self, const std::string& baselineExe, std::vector<
     Stop(host, nullptr);
 }
 
+// ---- Rows: "Hide all" and "Unhide All" as the list grows ----------------------------------------
+
+// Sends WM_NULL to the program back to back from a thread of its own while it runs, each with a
+// bound of 10 s, and keeps the longest wait: how long the window can leave a user without an
+// answer.
+struct Prober {
+    HWND window = nullptr;
+    volatile LONG going = 0;
+    double longest = 0;
+    int probes = 0;
+    HANDLE thread = nullptr;
+
+    static DWORD WINAPI Run(LPVOID param) {
+        Prober* p = static_cast<Prober*>(param);
+        while (InterlockedCompareExchange(&p->going, 1, 1) == 1) {
+            DWORD_PTR ignored = 0;
+            const double t0 = Now();
+            SendMessageTimeoutA(p->window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &ignored);
+            p->longest = std::max(p->longest, (Now() - t0) * 1000);
+            ++p->probes;
+        }
+        return 0;
+    }
+    void Begin(HWND target) {
+        window = target;
+        longest = 0;
+        probes = 0;
+        going = 1;
+        thread = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+        if (thread == nullptr) Fail("no probing thread");
+    }
+    void End() {
+        InterlockedExchange(&going, 0);
+        WaitForSingleObject(thread, 20000);
+        CloseHandle(thread);
+        thread = nullptr;
+    }
+};
+
+// A push button's state, as the exe's poll reads it while the button is held with the mouse.
+constexpr LONG kHeldState = 0x6C;
+
+// Holds the button for one pass, as the e2e driver does: the held state (a sent message, taken
+// between passes), then a BM_SETSTATE(FALSE) posted to the button, which the exe takes, polls
+// with the button held, and only then dispatches, which clears the pushed bit. Seconds from the
+// post until the driver reads that, without asking the exe anything; the probes run meanwhile.
+double TimedPress(const Program& program, HWND button, Prober& prober) {
+    RedrawWindow(program.main, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    SetWindowLongW(button, 0, kHeldState);
+    prober.Begin(program.main);
+    const double start = Now();
+    PostMessageA(button, BM_SETSTATE, FALSE, 0);
+    if (!WaitFor([&] { return GetWindowLongW(button, 0) != kHeldState; }, 600000)) Fail("a pass did not end");
+    const double seconds = Now() - start;
+    prober.End();
+    SetWindowLongW(button, 0, 0);
+    return seconds;
+}
+
+// Top-level windows of the host process that are visible now.
+int VisibleOf(DWORD process) {
+    struct Count {
+        DWORD process;
+        int visible;
+    } count{process, 0};
+    EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL {
+            Count* c = reinterpret_cast<Count*>(param);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner == c->process && IsWindowVisible(window)) ++c->visible;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    return count.visible;
+}
+
+struct RowsVariant {
+    std::string name, path;
+    std::vector<double> idle, hide, unhide, hideProbe, unhideProbe;
+};
+
+// Builds of the exe side by side over one desktop of N windows of another program: each turn
+// starts a build, times a pass with nothing held (the pass's own walk of the desktop, which the
+// next two also make), then "Hide all", which lists every window, then "Unhide All", which
+// shows them and empties the list, with the WM_NULL probes running through each, and stops it.
+// On a desktop of hung threads they stop answering just before "Hide all" and answer again once
+// "Unhide All" has ended; every turn begins with every window visible.
+void Rows(const std::string& self, std::vector<RowsVariant>& variants, int windows, bool hung, int rounds) {
+    // Hung threads are the driver's own, as the e2e suite's are: the exe treats every other
+    // process alike.
+    HANDLE hang = nullptr, run = nullptr, hungCount = nullptr;
+    std::vector<HungHost> hosts;
+    Child host;
+    DWORD hostProcess = 0;
+    if (hung) {
+        hang = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        run = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+        hungCount = CreateSemaphoreA(nullptr, 0, windows, nullptr);
+        MakeHungWindows(windows, hang, run, hungCount, hosts);
+        hostProcess = GetCurrentProcessId();
+    } else {
+        host = StartHost(self, windows);
+        hostProcess = host.id;
+    }
+    for (RowsVariant& v : variants) v.idle.clear(), v.hide.clear(), v.unhide.clear(), v.hideProbe.clear(), v.unhideProbe.clear();
+    Prober prober;
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t turn = 0; turn < variants.size(); ++turn) {
+            RowsVariant& v = variants[(round + turn) % variants.size()];
+            if (!WaitFor([&] { return VisibleOf(hostProcess) == windows; }, 60000)) {
+                Fail("the host's windows are not all visible");
+            }
+            Program app = StartProgram(v.path, "Panewarden");
+            HWND hideAll = ButtonOf(app.main, "Hide all"), unhideAll = ButtonOf(app.main, "Unhide All");
+            if (hideAll == nullptr || unhideAll == nullptr) Fail("no Hide all or Unhide All button");
+            TimedPasses(app, 3);  // its first pass fills the combo box from empty
+            v.idle.push_back(TimedPasses(app, 3) * 1000);
+            if (hung) {
+                ResetEvent(run);
+                SetEvent(hang);
+                for (int i = 0; i < windows; ++i) {
+                    if (WaitForSingleObject(hungCount, 10000) != WAIT_OBJECT_0) Fail("a host thread did not stop");
+                }
+            }
+            v.hide.push_back(TimedPress(app, hideAll, prober) * 1000);
+            v.hideProbe.push_back(prober.longest);
+            v.unhide.push_back(TimedPress(app, unhideAll, prober) * 1000);
+            v.unhideProbe.push_back(prober.longest);
+            if (hung) {
+                ResetEvent(hang);
+                SetEvent(run);
+            }
+            // The exe's couriers make the shows they still hold before it ends, or the windows
+            // would stay hidden.
+            if (!WaitFor([&] { return VisibleOf(hostProcess) == windows; }, 60000)) {
+                Fail("the exe's shows were not all made");
+            }
+            Stop(app.child, app.main);
+        }
+    }
+    const std::string desktop = std::to_string(windows) + (hung ? " windows on as many hung threads" : " windows");
+    std::printf("%s, %d rounds\n", desktop.c_str(), rounds);
+    for (const RowsVariant& v : variants) {
+        std::printf("      %-12s a pass alone %8.1f ms; Hide all %8.1f ms (probe waited up to %7.1f ms, longest "
+                    "of all rounds %7.1f); Unhide All %8.1f ms (probe %7.1f ms, longest %7.1f)\n",
+                    v.name.c_str(), Median(v.idle), Median(v.hide), Median(v.hideProbe),
+                    Quantile(v.hideProbe, 1.0), Median(v.unhide), Median(v.unhideProbe),
+                    Quantile(v.unhideProbe, 1.0));
+        std::fprintf(g_out, "rows\t%d\t%d\t%s\t%.2f\t%s\t%s\t%s\t%s\t%.2f\t%.2f\t%.2f\t%.2f\t%d\n", windows,
+                     hung ? 1 : 0, v.name.c_str(), Median(v.idle), Spread(v.hide).c_str(), Spread(v.unhide).c_str(),
+                     Spread(v.hideProbe).c_str(), Spread(v.unhideProbe).c_str(), Quantile(v.hideProbe, 1.0),
+                     Quantile(v.unhideProbe, 1.0), Quantile(v.hide, 1.0), Quantile(v.unhide, 1.0), rounds);
+    }
+    for (const RowsVariant& v : variants) {
+        for (const RowsVariant& w : variants) {
+            if (&v == &w) continue;
+            std::printf("      %-12s / %-12s Hide all x%.3f, Unhide All x%.3f (medians of the rounds' ratios)\n",
+                        v.name.c_str(), w.name.c_str(), Median(Ratios(v.hide, w.hide)),
+                        Median(Ratios(v.unhide, w.unhide)));
+        }
+    }
+    if (hung) {
+        // Its threads stay, parked, until the driver ends: they are few and idle.
+        ResetEvent(hang);
+        SetEvent(run);
+    } else {
+        Stop(host, nullptr);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "host") == 0) return Host(std::atoi(argv[2]));
+    if (argc >= 6 && std::strcmp(argv[1], "rows") == 0) {
+        g_out = std::fopen(argv[2], "w");
+        if (g_out == nullptr) Fail("cannot write the results");
+        setvbuf(stdout, nullptr, _IONBF, 0);
+        char self[MAX_PATH] = "";
+        GetModuleFileNameA(nullptr, self, MAX_PATH);
+        std::vector<RowsVariant> variants;
+        for (int i = 5; i < argc; ++i) {
+            const char* equals = std::strchr(argv[i], '=');
+            if (equals == nullptr) Fail("a build is named NAME=path");
+            variants.push_back(RowsVariant{std::string(argv[i], static_cast<std::size_t>(equals - argv[i])), equals + 1, {}, {}, {}, {}, {}});
+        }
+        for (const char* at = argv[4]; at != nullptr; at = std::strchr(at, ',')) {
+            if (*at == ',') ++at;
+            const int windows = std::atoi(at);
+            const char* end = std::strchr(at, ',');
+            const bool hung = std::string(at, end != nullptr ? static_cast<std::size_t>(end - at) : std::strlen(at)).find("hung") != std::string::npos;
+            Rows(self, variants, windows, hung, std::atoi(argv[3]));
+        }
+        std::fclose(g_out);
+        return 0;
+    }
     if (argc >= 7 && std::strcmp(argv[1], "turns") == 0) {
         g_out = std::fopen(argv[3], "w");
         if (g_out == nullptr) Fail("cannot write the results");

@@ -382,8 +382,8 @@ TEST(CourierLifetime, CallsHandedWhileTheirThreadsEndAreAllMadeAndNothingIsLeftB
 // However many programs do not answer, our thread waits for couriers one bound per message in
 // all: "Hide all" over 200 windows, each on a thread of its own that does not answer, ends its
 // pass and lists them all; once the threads answer, every one is hidden. A wait of its own for
-// each would take the pass past 20 s. Here it takes about 2 s (adding a row to the list box
-// costs about 8 ms of that under Wine); the bound leaves a loaded machine room, and the figure
+// each would take the pass past 20 s. Here it takes about 0.3 s (about 2 s while the list box
+// still repainted for every row it took); the bound leaves a loaded machine room, and the figure
 // is printed.
 TEST(ManyHung, HideAllOverTwoHundredHungThreadsWaitsOnceForAllOfThem) {
     constexpr int kWindows = 200;

@@ -206,6 +206,23 @@ TEST(WineFacts, HorizontalExtentIsKeptWithOrWithoutAHorizontalScrollBar) {
     wine_facts::RunExtentCases(lists);
 }
 
+// Twin: SimTest.HoldingAListBoxsRedrawKeepsItsVisibleFlag. The list box takes WM_SETREDRAW
+// itself, so its visible flag stays as it was (DefWindowProc's own handling clears it): a hide
+// while it is held finds it visible, and letting it redraw again does not show it.
+TEST(WineFacts, HoldingAListBoxsRedrawKeepsItsVisibleFlag) {
+    SKIP_UNLESS_WINE();
+    Lists lists("wine facts redraw");
+    ASSERT_TRUE(lists.Make(wine_facts::kAppListBox));
+    HWND list = lists.list;
+    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+    EXPECT_NE(IsWindowVisible(list), FALSE);
+    EXPECT_NE(GetWindowLongA(list, GWL_STYLE) & WS_VISIBLE, 0);
+    EXPECT_NE(ShowWindow(list, SW_HIDE), FALSE) << "a hide while held finds it visible";
+    SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+    EXPECT_EQ(IsWindowVisible(list), FALSE) << "redrawing again showed it";
+    EXPECT_EQ(ShowWindow(list, SW_SHOW), FALSE);
+}
+
 // ---- Classes and creation --------------------------------------------------------------------
 
 // Registers a class of ours for the length of a test.

@@ -22,12 +22,14 @@ struct HICON__;
 struct HCURSOR__;
 struct HBRUSH__;
 struct HMENU__;
+struct HRGN__;
 using HWND = HWND__*;
 using HINSTANCE = HINSTANCE__*;
 using HICON = HICON__*;
 using HCURSOR = HCURSOR__*;
 using HBRUSH = HBRUSH__*;
 using HMENU = HMENU__*;
+using HRGN = HRGN__*;
 
 using BOOL = int;
 using UINT = unsigned int;
@@ -45,6 +47,13 @@ using WNDENUMPROC = BOOL (*)(HWND, LPARAM);
 struct POINT {
     long x;
     long y;
+};
+
+struct RECT {
+    long left;
+    long top;
+    long right;
+    long bottom;
 };
 
 struct MSG {
@@ -89,6 +98,7 @@ constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
 
 // Window messages.
 constexpr UINT WM_DESTROY = 0x0002;
+constexpr UINT WM_SETREDRAW = 0x000B;
 constexpr UINT WM_CLOSE = 0x0010;
 
 // Button, combo box and list box messages.
@@ -134,6 +144,11 @@ constexpr UINT SWP_NOACTIVATE = 0x0010;
 constexpr UINT SWP_SHOWWINDOW = 0x0040;
 constexpr UINT SWP_HIDEWINDOW = 0x0080;
 
+// RedrawWindow flags.
+constexpr UINT RDW_INVALIDATE = 0x0001;
+constexpr UINT RDW_ERASE = 0x0004;
+constexpr UINT RDW_FRAME = 0x0400;
+
 // Message boxes.
 constexpr UINT MB_OK = 0x0000;
 constexpr UINT MB_YESNO = 0x0004;
@@ -169,6 +184,8 @@ HWND GetForegroundWindow();
 int GetWindowTextA(HWND window, LPSTR buffer, int size);
 int GetClassNameA(HWND window, LPSTR buffer, int size);
 BOOL SetWindowTextA(HWND window, LPCSTR text);
+// Marks the window (all of it when `update` and `region` are null) to be painted again.
+BOOL RedrawWindow(HWND window, const RECT* update, HRGN region, UINT flags);
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Bounded send, so that a peer which has stopped taking messages cannot hold us up.
 LRESULT SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags,

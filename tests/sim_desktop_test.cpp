@@ -745,6 +745,18 @@ TEST_F(SimTest, HorizontalExtentIsKeptWithOrWithoutAHorizontalScrollBar) {
     wine_facts::RunExtentCases(lists);
 }
 
+TEST_F(SimTest, HoldingAListBoxsRedrawKeepsItsVisibleFlag) {  // twin: WineFacts of the same name
+    HWND list = Control("LISTBOX", OurWindow());
+    ShowWindow(list, SW_SHOW);
+    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+    EXPECT_NE(IsWindowVisible(list), FALSE);
+    EXPECT_NE(ShowWindow(list, SW_HIDE), FALSE);
+    SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+    EXPECT_EQ(IsWindowVisible(list), FALSE);
+    EXPECT_EQ(ShowWindow(list, SW_SHOW), FALSE);
+    EXPECT_FALSE(sim::RedrawHeld(list));
+}
+
 TEST_F(SimTest, ButtonStateIsWhatTheTestHolds) {
     HWND button = Control("Button", OurWindow(), BS_PUSHBUTTON);
     EXPECT_EQ(SendMessageA(button, BM_GETSTATE, 0, 0), 0);

@@ -98,6 +98,7 @@ void UnhideAll() {
     for (int row = 0; row < WatchCount(); ++row) {
         ShowWindow(WatchHandleAt(row), SW_SHOW);
         NoteRowPart(RowPart::kTakesRow, true, {});
+        ListRowChanging();
         SendMessageA(ListBox, LB_DELETESTRING, 0, 0);
     }
     WatchClear();

@@ -19,6 +19,14 @@ void WatchClear();
 bool WatchRowSelected(int row);
 // Start-up value: empty (the list box is created empty alongside).
 void WatchReset();
+// Before each row that a command adds to the list box or deletes: from the second on, the list
+// box is not redrawn until EndListChanges.
+void ListRowChanging();
+// The end of a command, or of a settling of late hides: the list box, if held, is redrawn once.
+void EndListChanges();
+// The list box redraws again now, in the middle of a command, since a message box is about to
+// show it; the command's next row holds it again.
+void RedrawListNow();
 
 // "^": the window of the first selected row becomes the target.
 void PickFirstSelectedRow();

@@ -10,11 +10,42 @@ namespace pw {
 // practice (one row per window on the desktop).
 static std::vector<HWND> WatchEntries;
 
+// A visible list box repaints on every row added or deleted, which under Wine costs milliseconds
+// a row, and our window answers nothing while a command runs: over hundreds of rows it would stop
+// answering for a second or more. So from the second row that one command changes, its redraw is
+// held, and the command's end repaints it once. A command that changes one row costs what it
+// always did.
+static int rowsChanged = 0;  // by the command running now
+static bool redrawHeld = false;
+
 int WatchCount() { return static_cast<int>(WatchEntries.size()); }
 
 HWND WatchHandleAt(int row) { return WatchEntries[static_cast<std::size_t>(row)]; }
 
-void WatchReset() { WatchEntries.clear(); }
+void WatchReset() {
+    WatchEntries.clear();
+    rowsChanged = 0;
+    redrawHeld = false;
+}
+
+void ListRowChanging() {
+    if (++rowsChanged < 2 || redrawHeld) return;
+    SendMessageA(ListBox, WM_SETREDRAW, FALSE, 0);
+    redrawHeld = true;
+}
+
+// The frame too, for the scroll bar, which the held list box did not draw either.
+void RedrawListNow() {
+    if (!redrawHeld) return;
+    SendMessageA(ListBox, WM_SETREDRAW, TRUE, 0);
+    RedrawWindow(ListBox, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
+    redrawHeld = false;
+}
+
+void EndListChanges() {
+    RedrawListNow();
+    rowsChanged = 0;
+}
 
 // Lists the window in a new last row, unless it is listed already (its row keeps its label).
 // A "#" put before a class name read in full can make a label one byte longer than a row may
@@ -24,12 +55,14 @@ void WatchAppend(HWND window, const std::string& label) {
         if (listed == window) return;
     }
     const std::string row = label.substr(0, kTextBuffer - 1);
+    ListRowChanging();
     SendMessageA(ListBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.c_str()));
     WatchEntries.push_back(window);
 }
 
 // The list box closes the gap itself; erasing the entry closes it in step.
 void WatchRemoveAt(int row) {
+    ListRowChanging();
     SendMessageA(ListBox, LB_DELETESTRING, static_cast<WPARAM>(row), 0);
     WatchEntries.erase(WatchEntries.begin() + row);
 }

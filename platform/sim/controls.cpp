@@ -92,17 +92,24 @@ LRESULT ComboMessage(Window& combo, UINT message, WPARAM wParam, LPARAM lParam) 
 LRESULT ListMessage(Window& list, UINT message, WPARAM wParam, LPARAM lParam) {
     std::vector<std::string>& rows = list.rows;
     switch (message) {
+        // Under Wine a list box repaints on every row added or deleted, unless its
+        // redraw is held (WineFacts.HoldingAListBoxsRedrawKeepsItsVisibleFlag).
         case LB_ADDSTRING:
             rows.emplace_back(TextOf(lParam));
             list.rowSelected.push_back(false);
+            if (!list.redrawHeld) ++list.repaints;
             return static_cast<LRESULT>(rows.size() - 1);
         case LB_DELETESTRING: {
             const int i = Index(wParam);
             if (!InRange(i, rows.size())) return LB_ERR;
             rows.erase(rows.begin() + i);
             list.rowSelected.erase(list.rowSelected.begin() + i);
+            if (!list.redrawHeld) ++list.repaints;
             return static_cast<LRESULT>(rows.size());
         }
+        case WM_SETREDRAW:
+            list.redrawHeld = wParam == 0;
+            return 0;
         case LB_GETSEL: {
             const int i = Index(wParam);
             if (!InRange(i, rows.size())) return LB_ERR;
@@ -237,6 +244,16 @@ std::vector<std::string> ListRows(HWND list) {
 std::vector<bool> ListSelection(HWND list) {
     Window* w = FindKind(list, Kind::List);
     return w != nullptr ? w->rowSelected : std::vector<bool>{};
+}
+
+int ListRepaints(HWND list) {
+    Window* w = FindKind(list, Kind::List);
+    return w != nullptr ? w->repaints : 0;
+}
+
+bool RedrawHeld(HWND list) {
+    Window* w = FindKind(list, Kind::List);
+    return w != nullptr && w->redrawHeld;
 }
 
 void SelectListRow(HWND list, int row, bool selected) {

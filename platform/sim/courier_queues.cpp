@@ -100,7 +100,13 @@ bool Carry(DWORD thread, const Call& call, std::uint64_t ticket, const std::uint
     job.late = true;
     g.couriers.Queue(thread).push_back(std::move(job));
     ++g.late;
-    if (!busy) g.now += boundMs;
+    if (!busy) {
+        // Meanwhile the scenario goes on, and our thread's wait answers what other programs send,
+        // as a real one does.
+        g.now += boundMs;
+        RunDueEvents();
+        DeliverSentByOthers();
+    }
     auto next = g.onceHanded.find(call.window);
     if (next != g.onceHanded.end()) {
         const sim::Event event = std::move(next->second);

@@ -18,7 +18,7 @@ const char* const kOpNames[kOpCount] = {
     "LoadCursorA",       "CreateWindowExA",   "GetMessageA",         "TranslateMessage",
     "DispatchMessageA",  "DefWindowProcA",    "PostQuitMessage",     "Sleep",
     "GetModuleHandleA",  "ShowWindowAsync",   "GetWindowThreadProcessId", "GetWindowLongA",
-    "GetWindow",
+    "GetWindow",         "RedrawWindow",
 };
 
 void Count(Op op, HWND window, std::initializer_list<std::intptr_t> args, const char* text) {
@@ -599,6 +599,15 @@ int GetClassNameA(HWND window, LPSTR buffer, int size) {
     Count(kGetClassNameA, window, {size});
     Window* w = Find(window);
     return CopyOut(w != nullptr ? w->realClass : std::string(), buffer, size);
+}
+
+// Only a list box is modelled as painting: one repaint for the whole of it, unless it is held.
+BOOL RedrawWindow(HWND window, const RECT*, HRGN, UINT flags) {
+    Count(kRedrawWindow, window, {static_cast<std::intptr_t>(flags)});
+    Window* w = Find(window);
+    if (w == nullptr) return FALSE;
+    if (w->kind == Kind::List && (flags & RDW_INVALIDATE) && !w->redrawHeld) ++w->repaints;
+    return TRUE;
 }
 
 BOOL SetWindowTextA(HWND window, LPCSTR text) {

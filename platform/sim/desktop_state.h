@@ -43,6 +43,9 @@ struct Window {
     std::vector<std::string> rows;  // list box
     std::vector<bool> rowSelected;
     LRESULT horizontalExtent = 0;
+    // WM_SETREDRAW FALSE holds a list box's repaints; the window stays as visible as it was.
+    bool redrawHeld = false;
+    int repaints = 0;
 };
 
 // A change handed to a thread that does not answer.
@@ -103,6 +106,7 @@ enum Op : unsigned char {
     kGetWindowThreadProcessId,
     kGetWindowLongA,
     kGetWindow,
+    kRedrawWindow,
     kOpCount
 };
 extern const char* const kOpNames[kOpCount];
@@ -206,6 +210,9 @@ void SetControlText(Window& window, const std::string& text);
 // Runs the window procedure (or the control) of one of our windows; 0 for any other window.
 LRESULT Deliver(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void DeliverSentByOthers();
+// The scenario's events that the clock has reached (sim::At).
+void RunDueEvents();
+bool EventLater(const TimedEvent& a, const TimedEvent& b);
 
 // Whether the thread of another program that owns the window has stopped answering.
 bool Hung(const Window& window);

@@ -23,6 +23,8 @@ LPARAM LoggedParam(UINT message, LPARAM lParam) { return PointerParam(message) ?
 
 bool Ours(const Window* w) { return w != nullptr && w->info.process == kOurProcess; }
 
+}  // namespace
+
 bool EventLater(const TimedEvent& a, const TimedEvent& b) {
     return a.time != b.time ? a.time > b.time : a.sequence > b.sequence;
 }
@@ -35,6 +37,8 @@ void RunDueEvents() {
         if (event) event();
     }
 }
+
+namespace {
 
 bool Passes(const MSG& m, HWND window, UINT filterMin, UINT filterMax) {
     if (m.message == WM_QUIT) return true;  // retrieved whatever the filter
@@ -180,8 +184,11 @@ void PostQuitMessage(int exitCode) {
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     Count(kMessageBoxA, owner, {static_cast<std::intptr_t>(type)}, TextOf(reinterpret_cast<LPARAM>(text)));
+    const bool held = std::any_of(g.windows.begin(), g.windows.end(), [](const auto& entry) {
+        return entry.second.info.process == sim::kOurProcess && entry.second.redrawHeld;
+    });
     g.boxes.push_back(sim::MessageBoxCall{owner, TextOf(reinterpret_cast<LPARAM>(text)),
-                                          TextOf(reinterpret_cast<LPARAM>(caption)), type});
+                                          TextOf(reinterpret_cast<LPARAM>(caption)), type, held});
     if (g.boxScript.empty()) {
         ++g.unscriptedBoxes;
         return 0;

@@ -104,6 +104,7 @@ struct MessageBoxCall {
     std::string text;
     std::string title;
     UINT type;
+    bool redrawHeld;  // a list box of ours was held from repainting when the box opened
 };
 
 // A message that a window of another program received from the program under test.
@@ -183,7 +184,8 @@ void ScriptForeground(const std::vector<HWND>& answers);
 // ---- Clock -------------------------------------------------------------------------------------
 
 std::uint64_t Now();                          // virtual milliseconds
-void At(std::uint64_t time, Event event);     // runs once Sleep has brought the clock to `time`
+// Runs once Sleep, or our thread's wait for a courier, has brought the clock to `time`.
+void At(std::uint64_t time, Event event);
 const std::vector<DWORD>& Sleeps();           // every Sleep argument, in order
 
 // ---- Controls ----------------------------------------------------------------------------------
@@ -202,6 +204,10 @@ void TypeText(HWND combo, const std::string& text);  // the user types into the 
 std::vector<std::string> ListRows(HWND list);
 std::vector<bool> ListSelection(HWND list);
 void SelectListRow(HWND list, int row, bool selected);
+// How often the list box has repainted: once for each row added or deleted while its redraw is
+// not held, and once for each RedrawWindow that invalidates it then.
+int ListRepaints(HWND list);
+bool RedrawHeld(HWND list);  // WM_SETREDRAW FALSE, not yet TRUE
 
 // ---- Messages ----------------------------------------------------------------------------------
 
@@ -211,7 +217,8 @@ std::size_t QueuedMessages();
 std::size_t PendingSentMessages();  // sent by other programs, not yet delivered
 bool QuitPosted();                  // PostQuitMessage called and its quit not yet taken
 // A message that another program sends to one of our windows: handled at the next message
-// retrieval or inside a modal loop, never causing a poll pass by itself.
+// retrieval, inside a modal loop or while our thread waits for a courier, never causing a poll
+// pass by itself.
 void SendFromOtherProgram(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Called by GetMessageA whenever there is nothing to take; answering false ends the run (the loop
 // then returns kRanDry). Without a hook the run ends as soon as the queue is empty.

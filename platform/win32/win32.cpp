@@ -167,6 +167,12 @@ pw::BOOL pw::SetWindowTextA(pw::HWND window, pw::LPCSTR text) {
     return ::SetWindowTextA(As<::HWND>(window), text);
 }
 
+static_assert(sizeof(pw::RECT) == sizeof(::RECT), "a rectangle is passed through as it is");
+
+pw::BOOL pw::RedrawWindow(pw::HWND window, const pw::RECT* update, pw::HRGN region, pw::UINT flags) {
+    return ::RedrawWindow(As<::HWND>(window), reinterpret_cast<const ::RECT*>(update), As<::HRGN>(region), flags);
+}
+
 // Wine 8's push button reports 0x4C while the left mouse button holds it down, where Windows
 // reports 0x6C; held with the space bar it reports 0x4C too and holds the capture as well. What
 // tells the two apart is where the hold began: a mouse hold began with the left button's press
