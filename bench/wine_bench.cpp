@@ -40,6 +40,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -726,21 +727,34 @@ void Rows(const std::string& self, std::vector<RowsVariant>& variants, int windo
     }
 }
 
+// The results file for the figures, and this program's own path, which it starts again as each
+// desktop's host.
+std::string OpenResults(const char* path) {
+    g_out = std::fopen(path, "w");
+    if (g_out == nullptr) Fail("cannot write the results");
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    char self[MAX_PATH] = "";
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    return self;
+}
+
+// A build named on the command line as NAME=path.
+std::pair<std::string, std::string> NamedBuild(const char* arg) {
+    const char* equals = std::strchr(arg, '=');
+    if (equals == nullptr) Fail("a build is named NAME=path");
+    return {std::string(arg, static_cast<std::size_t>(equals - arg)), equals + 1};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "host") == 0) return Host(std::atoi(argv[2]));
     if (argc >= 6 && std::strcmp(argv[1], "rows") == 0) {
-        g_out = std::fopen(argv[2], "w");
-        if (g_out == nullptr) Fail("cannot write the results");
-        setvbuf(stdout, nullptr, _IONBF, 0);
-        char self[MAX_PATH] = "";
-        GetModuleFileNameA(nullptr, self, MAX_PATH);
+        const std::string self = OpenResults(argv[2]);
         std::vector<RowsVariant> variants;
         for (int i = 5; i < argc; ++i) {
-            const char* equals = std::strchr(argv[i], '=');
-            if (equals == nullptr) Fail("a build is named NAME=path");
-            variants.push_back(RowsVariant{std::string(argv[i], static_cast<std::size_t>(equals - argv[i])), equals + 1, {}, {}, {}, {}, {}});
+            auto [name, path] = NamedBuild(argv[i]);
+            variants.push_back(RowsVariant{name, path, {}, {}, {}, {}, {}});
         }
         for (const char* at = argv[4]; at != nullptr; at = std::strchr(at, ',')) {
             if (*at == ',') ++at;
@@ -753,11 +767,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc >= 7 && std::strcmp(argv[1], "turns") == 0) {
-        g_out = std::fopen(argv[3], "w");
-        if (g_out == nullptr) Fail("cannot write the results");
-        setvbuf(stdout, nullptr, _IONBF, 0);
-        char self[MAX_PATH] = "";
-        GetModuleFileNameA(nullptr, self, MAX_PATH);
+        const std::string self = OpenResults(argv[3]);
         std::vector<int> sizes;
         for (const char* at = argv[5]; at != nullptr; at = std::strchr(at, ',')) {
             if (*at == ',') ++at;
@@ -765,9 +775,8 @@ int main(int argc, char** argv) {
         }
         std::vector<Variant> variants;
         for (int i = 6; i < argc; ++i) {
-            const char* equals = std::strchr(argv[i], '=');
-            if (equals == nullptr) Fail("a build is named NAME=path");
-            variants.push_back(Variant{std::string(argv[i], static_cast<std::size_t>(equals - argv[i])), equals + 1, {}, {}, {}});
+            auto [name, path] = NamedBuild(argv[i]);
+            variants.push_back(Variant{name, path, {}, {}, {}});
         }
         for (int windows : sizes) Turns(self, argv[2], variants, windows, std::atoi(argv[4]));
         std::fclose(g_out);
@@ -780,11 +789,7 @@ int main(int argc, char** argv) {
     }
     const std::string exe = argv[1], bare = argv[2], baseline = argv[3];
     const bool quick = argc > 5 && std::strcmp(argv[5], "quick") == 0;
-    g_out = std::fopen(argv[4], "w");
-    if (g_out == nullptr) Fail("cannot write the results");
-    char self[MAX_PATH] = "";
-    GetModuleFileNameA(nullptr, self, MAX_PATH);
-    setvbuf(stdout, nullptr, _IONBF, 0);
+    const std::string self = OpenResults(argv[4]);
 
     StartupAndMemory(exe, bare, baseline, quick ? 3 : 10);
     SecondStart(exe, quick ? 3 : 10);
