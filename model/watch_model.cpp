@@ -59,7 +59,7 @@ enum class Origin {
              // desktop has taken everything we handed to it
 };
 
-// What the model holds of one window.
+// What the model holds of one window: the window as what has reached it leaves it.
 struct Known {
     Origin origin = Origin::System;
     bool own = false;            // its own visible flag
@@ -68,8 +68,21 @@ struct Known {
     bool restoreMaximized = false;  // minimized from maximized: a restore maximizes it again
 };
 
-// The show commands that the program's presses give.
-enum class Show { Hide, Show, Minimize, Maximize, Restore };
+// The show commands that the program's presses give, and what an owner's ShowOwnedPopups does
+// to each of its pop-ups.
+enum class Show { Hide, Show, Minimize, Maximize, Restore, OwnerHides, OwnerShows };
+
+// A show or hide of ours that has not reached its window yet; for a hide, what the press made of
+// it, which its answer on arrival can overturn.
+struct OnItsWay {
+    Window window;
+    Show command;
+    bool found = false;     // the press found the window shown
+    bool listed = false;    // and listed it in a new row
+    bool unlisted = false;  // a later press took the window's row away
+    bool raced = false;     // its own program changed the window before this reaches it
+    std::string label;
+};
 
 class Runner {
 public:
@@ -112,22 +125,30 @@ private:
     // ---- the model: each press at once ----
     void Apply(Effect effect);
     void ShowCommand(Window window, Show command);
+    void Take(Known& known, Window window, Show command) const;
+    bool OnItsWayTo(Window window) const;
+    Known Account(Window window) const;
     bool VisibleNow(Window window) const;
     void HideAndWatch(Window window, const std::string& label);
     void HideOrdinaryWindow(Window window);
-    void Append(Window window, const std::string& label);
+    bool Append(Window window, const std::string& label);
     void Unlist(Window window);
+    void RowTaken(Window window);
     std::string Label(Window window, const std::string& name) {
         return name.empty() ? "#" + d_.ClassOf(window) : name;
     }
-    bool Own(Window window) const {
-        auto it = known_.find(window);
-        return it != known_.end() && it->second.own;
-    }
+    // Its own flag as our calls leave it, those on their way included: what a press decides by.
+    bool Own(Window window) const { return Account(window).own; }
+
+    // ---- the order in which changes reach the windows ----
+    void ProgramChanged(const std::vector<Window>& windows, Change change);
+    void Reached();
+    bool RowsKnown() const;
 
     // ---- the checks ----
     bool Shows(Window window, const Known& known);
     bool ListMatchesModel();
+    bool RowsAsModelled();
     bool DormantAsModelled();
     bool WindowsAsModelled();
     void LearnAgain(bool everyWindow);
@@ -145,6 +166,11 @@ private:
     std::vector<Window> foreign_;   // windows of other programs, pruned as they vanish
     std::vector<Entry> model_;
     std::map<Window, Known> known_;
+    // Our calls that have not reached their windows yet, in the order made, and the changes that
+    // other programs make to their own windows as their threads wake.
+    std::vector<OnItsWay> onItsWay_;
+    std::vector<std::pair<Window, bool>> ownLater_;
+    bool settledRace_ = false;  // a hide that a program's change raced reached its window this step
     // After a divergence the model no longer knows the windows: it learns them all again once
     // the desktop has taken what we handed to it.
     bool relearn_ = false;
@@ -461,11 +487,15 @@ void Runner::CloseWindow() {
     Window window = SomeForeignWindow(false);
     doing_ = "close " + Name(window);
     if (window == 0) return;
-    if (!d_.Close(window, LandedFor(Family(window)))) {
+    const std::vector<Window> family = Family(window);
+    ++result_.changes;
+    const Change change = d_.Close(window, LandedFor(family));
+    if (change == Change::PutOff) {
         doing_ += ", which its program cannot do now";
         ++result_.refused;
         return;
     }
+    ProgramChanged(family, change);
     foreign_.erase(std::remove_if(foreign_.begin(), foreign_.end(), [&](Window w) { return !d_.Exists(w); }),
                    foreign_.end());
     for (auto it = known_.begin(); it != known_.end();) it = d_.Exists(it->first) ? std::next(it) : known_.erase(it);
@@ -476,12 +506,19 @@ void Runner::OwnProgramShowsOrHides() {
     bool visible = Chance(60);
     doing_ = std::string("its own program ") + (visible ? "shows " : "hides ") + Name(window);
     if (window == 0) return;
-    if (!d_.SetOwnVisible(window, visible, LandedFor(Family(window)))) {
+    ++result_.changes;
+    const Change change = d_.SetOwnVisible(window, visible, LandedFor(Family(window)));
+    if (change == Change::PutOff) {
         doing_ += ", which it cannot do now";
         ++result_.refused;
         return;
     }
-    known_[window].own = visible;
+    ProgramChanged({window}, change);
+    if (change == Change::Later) {
+        ownLater_.push_back({window, visible});
+    } else {
+        known_[window].own = visible;
+    }
 }
 
 void Runner::PickCandidate() {
@@ -617,12 +654,8 @@ Landed Runner::LandedFor(const std::vector<Window>& windows) {
 
 // ---- the model: each press at once ---------------------------------------------------------------
 
-// ShowWindow with one of the commands the presses give, on a window that existed before the pass.
-void Runner::ShowCommand(Window window, Show command) {
-    if (!Existed(window)) return;
-    auto it = known_.find(window);
-    if (it == known_.end()) return;
-    Known& w = it->second;
+// What a show command, or an owner's ShowOwnedPopups, does to a window as it reaches it.
+void Runner::Take(Known& w, Window window, Show command) const {
     switch (command) {
         case Show::Hide:
             w.own = false;
@@ -643,7 +676,48 @@ void Runner::ShowCommand(Window window, Show command) {
             w.own = true;
             w.state = w.state == ShowState::Minimized && w.restoreMaximized ? ShowState::Maximized : ShowState::Normal;
             return;
+        case Show::OwnerHides:
+            // The pop-ups shown, unlisted. (Under Wine a pop-up of another process outlives its
+            // owner and still names it.)
+            if (!w.own) return;
+            w.own = false;
+            w.hiddenByOwner = true;
+            return;
+        case Show::OwnerShows:
+            if (!w.hiddenByOwner || !d_.OwnerShowsAgain(window)) return;
+            w.own = true;
+            w.hiddenByOwner = false;
+            return;
     }
+}
+
+bool Runner::OnItsWayTo(Window window) const {
+    return std::any_of(onItsWay_.begin(), onItsWay_.end(), [window](const OnItsWay& c) { return c.window == window; });
+}
+
+// The window as our calls leave it once they have all reached it: what the press reads, since
+// every call of ours comes before anything that a later press hands over.
+Known Runner::Account(Window window) const {
+    auto it = known_.find(window);
+    if (it == known_.end()) return Known{};
+    Known known = it->second;
+    for (const OnItsWay& c : onItsWay_) {
+        if (c.window == window) Take(known, window, c.command);
+    }
+    return known;
+}
+
+// ShowWindow with one of the commands the presses give, on a window that existed before the pass:
+// it reaches the window now, or after what the window still holds.
+void Runner::ShowCommand(Window window, Show command) {
+    if (!Existed(window)) return;
+    auto it = known_.find(window);
+    if (it == known_.end()) return;
+    if (OnItsWayTo(window) || d_.Holds(window)) {
+        onItsWay_.push_back(OnItsWay{window, command, false, false, false, false, {}});
+        return;
+    }
+    Take(it->second, window, command);
 }
 
 // IsWindowVisible: the window and every window above it shown.
@@ -655,12 +729,23 @@ bool Runner::VisibleNow(Window window) const {
     return true;
 }
 
-// Hides the window and lists it if ShowWindow answers that it was shown before: its own flag.
+// Hides the window and lists it if ShowWindow answers that it was shown before: its own flag. A
+// hide on its way is answered by what our calls leave the window with; what it finds when it
+// reaches the window decides in the end (Reached).
 void Runner::HideAndWatch(Window window, const std::string& label) {
-    if (window == 0 || !Existed(window)) return;
+    if (window == 0 || !Existed(window) || known_.count(window) == 0) return;
     const bool was = Own(window);
-    ShowCommand(window, Show::Hide);
-    if (was) Append(window, Label(window, label));
+    const std::string text = Label(window, label);
+    const bool listed = was && Append(window, text);
+    if (OnItsWayTo(window) || d_.Holds(window)) {
+        OnItsWay hide{window, Show::Hide, was, listed, false, false, {}};
+        hide.label = text;
+        // A change its program hands the window before this hide reaches it there first.
+        hide.raced = std::any_of(ownLater_.begin(), ownLater_.end(), [window](const auto& c) { return c.first == window; });
+        onItsWay_.push_back(hide);
+        return;
+    }
+    Take(known_[window], window, Show::Hide);
 }
 
 void Runner::HideOrdinaryWindow(Window window) {
@@ -671,19 +756,101 @@ void Runner::HideOrdinaryWindow(Window window) {
     if (VisibleNow(window)) HideAndWatch(window, caption);
 }
 
-void Runner::Append(Window window, const std::string& label) {
+bool Runner::Append(Window window, const std::string& label) {
     for (const Entry& e : model_) {
-        if (e.window == window) return;
+        if (e.window == window) return false;
     }
     model_.push_back({window, label});
     ++result_.listed;
     result_.mostRows = std::max(result_.mostRows, model_.size());
+    return true;
 }
 
 void Runner::Unlist(Window window) {
+    RowTaken(window);
     auto gone = std::remove_if(model_.begin(), model_.end(), [&](const Entry& e) { return e.window == window; });
     result_.unlisted += model_.end() - gone;
     model_.erase(gone, model_.end());
+}
+
+// A press took the window's row away: it comes after every hide of ours still on its way there,
+// so none of them brings the row back.
+void Runner::RowTaken(Window window) {
+    for (OnItsWay& c : onItsWay_) {
+        if (c.window == window) c.unlisted = true;
+    }
+}
+
+// ---- the order in which changes reach the windows -------------------------------------------------
+
+// Another program's change to `windows` reached them, or reaches them as their thread wakes:
+// either way before every call of ours still on its way to them.
+void Runner::ProgramChanged(const std::vector<Window>& windows, Change change) {
+    bool raced = false;
+    for (OnItsWay& c : onItsWay_) {
+        if (std::find(windows.begin(), windows.end(), c.window) == windows.end()) continue;
+        c.raced = true;
+        raced = true;
+    }
+    if (raced) {
+        ++result_.raced;
+        doing_ += change == Change::Later ? ", as its thread wakes, before our calls on it" : ", before our calls on it";
+    } else if (change == Change::Later) {
+        doing_ += ", as its thread wakes";
+    }
+}
+
+// What has reached its window since the last step lands, in the order handed: a window's own
+// program's changes, then our calls, each hide of ours answering what it finds. One that finds
+// the window hidden lists nothing, and the row its press listed goes; one that finds it shown
+// lists it now, at the end, unless a later press has taken the window's row away.
+void Runner::Reached() {
+    std::map<Window, bool> holds;
+    const auto held = [&](Window w) {
+        auto it = holds.find(w);
+        if (it == holds.end()) it = holds.emplace(w, d_.Holds(w)).first;
+        return it->second;
+    };
+    for (auto it = ownLater_.begin(); it != ownLater_.end();) {
+        if (held(it->first)) {
+            ++it;
+            continue;
+        }
+        auto known = known_.find(it->first);
+        if (known != known_.end() && d_.Exists(it->first)) known->second.own = it->second;
+        it = ownLater_.erase(it);
+    }
+    std::vector<OnItsWay> still;
+    for (OnItsWay& c : onItsWay_) {
+        if (held(c.window)) {
+            still.push_back(c);
+            continue;
+        }
+        auto known = known_.find(c.window);
+        const bool exists = known != known_.end() && d_.Exists(c.window);
+        const bool found = exists && known->second.own;
+        if (exists) Take(known->second, c.window, c.command);
+        if (c.command != Show::Hide) continue;
+        if (c.raced) settledRace_ = true;
+        if (found != c.found) ++result_.corrected;
+        if (c.unlisted) continue;
+        if (found && !c.listed) {
+            Append(c.window, c.label);
+        } else if (!found && c.listed) {
+            auto gone = std::remove_if(model_.begin(), model_.end(), [&](const Entry& e) { return e.window == c.window; });
+            model_.erase(gone, model_.end());
+        }
+    }
+    onItsWay_.swap(still);
+}
+
+// The rule fixes a hide's row once the hide has reached its window. Until then a hide that a
+// program's change raced is answered by what our calls leave the window with, which the program
+// has since made untrue: what the list shows meanwhile is the program's choice, not the rule's,
+// and the rows are compared again once every such hide has landed.
+bool Runner::RowsKnown() const {
+    return std::none_of(onItsWay_.begin(), onItsWay_.end(),
+                        [](const OnItsWay& c) { return c.command == Show::Hide && c.raced; });
 }
 
 void Runner::Apply(Effect effect) {
@@ -708,14 +875,7 @@ void Runner::Apply(Effect effect) {
             return;
         case Effect::HideChildren:
             for (Window w : walk()) HideOrdinaryWindow(w);
-            // The owner's ShowOwnedPopups(FALSE) hides the pop-ups shown, unlisted. (Under Wine
-            // a pop-up of another process outlives its owner and still names it.)
-            for (Window w : popupsOf(target)) {
-                Known& popup = known_[w];
-                if (!popup.own) continue;
-                popup.own = false;
-                popup.hiddenByOwner = true;
-            }
+            for (Window w : popupsOf(target)) ShowCommand(w, Show::OwnerHides);
             return;
         case Effect::ShowTarget:
             ShowCommand(target, Show::Show);
@@ -726,15 +886,13 @@ void Runner::Apply(Effect effect) {
                 ShowCommand(w, Show::Show);
                 Unlist(w);
             }
-            for (Window w : popupsOf(target)) {
-                Known& popup = known_[w];
-                if (!popup.hiddenByOwner || !d_.OwnerShowsAgain(w)) continue;
-                popup.own = true;
-                popup.hiddenByOwner = false;
-            }
+            for (Window w : popupsOf(target)) ShowCommand(w, Show::OwnerShows);
             return;
         case Effect::UnhideAll:
-            for (const Entry& e : model_) ShowCommand(e.window, Show::Show);
+            for (const Entry& e : model_) {
+                ShowCommand(e.window, Show::Show);
+                RowTaken(e.window);
+            }
             result_.unlisted += static_cast<long>(model_.size());
             model_.clear();
             return;
@@ -743,6 +901,7 @@ void Runner::Apply(Effect effect) {
             for (std::size_t r = model_.size(); r-- > 0;) {
                 if (r >= selectedBefore_.size() || !selectedBefore_[r]) continue;
                 if (effect == Effect::RestoreRows) ShowCommand(model_[r].window, Show::Show);
+                RowTaken(model_[r].window);
                 model_.erase(model_.begin() + static_cast<std::ptrdiff_t>(r));
                 ++result_.unlisted;
             }
@@ -808,6 +967,29 @@ bool Runner::ListMatchesModel() {
     return Fail(text);
 }
 
+// The rows, where the rule fixes them (RowsKnown). Where a raced hide has just reached its
+// window, our thread learns its answer a moment later: the list must come to show the rule's rows
+// within a bound.
+bool Runner::RowsAsModelled() {
+    if (!RowsKnown()) {
+        ++result_.rowsUnknown;
+        return true;
+    }
+    if (settledRace_) {
+        d_.WaitUntil(
+            [this] {
+                const std::vector<std::string> rows = d_.ListRows();
+                if (rows.size() != model_.size()) return false;
+                for (std::size_t r = 0; r < rows.size(); ++r) {
+                    if (rows[r] != model_[r].label) return false;
+                }
+                return true;
+            },
+            kLandMs);
+    }
+    return ListMatchesModel();
+}
+
 // The program goes dormant exactly when a pass ends with our window hidden.
 bool Runner::DormantAsModelled() {
     const bool hidden = !Own(d_.Main());
@@ -830,6 +1012,10 @@ const char* StateName(ShowState state) {
 bool Runner::WindowsAsModelled() {
     if (!d_.EveryThreadAnswers()) return true;
     ++result_.checked;
+    if (!onItsWay_.empty() || !ownLater_.empty()) {
+        const Window w = !onItsWay_.empty() ? onItsWay_.front().window : ownLater_.front().first;
+        return Fail("every thread answers, and yet " + Name(w) + " holds what was handed to it");
+    }
     const auto agrees = [this] {
         for (const auto& [w, known] : known_) {
             if (known.origin != Origin::System && d_.Exists(w) && !Shows(w, known)) return false;
@@ -913,6 +1099,7 @@ bool Runner::Resync() {
     relearn_ = true;
     Snapshot();
     d_.Settle();
+    Reached();
     WindowsAsModelled();
     return unhide.problem.empty() && unhide.over && unhide.boxes == 0 && find.problem.empty() && find.over &&
            find.boxes == 0 && !d_.Dormant();
@@ -933,6 +1120,7 @@ Result Runner::Go(int windowsAtStart) {
     const bool traced = std::getenv("PW_TRACE") != nullptr;
     for (step_ = 0; step_ < result_.steps; ++step_) {
         d_.BeginStep();
+        settledRace_ = false;
         doing_.clear();
         stepFailure_.clear();
         diverged_ = false;
@@ -954,7 +1142,8 @@ Result Runner::Go(int windowsAtStart) {
             break;
         }
         d_.Settle();
-        if (ListMatchesModel() && expectCombo_) {
+        Reached();
+        if (RowsAsModelled() && expectCombo_) {
             std::string combo = d_.ComboText();
             if (combo != comboExpected_) {
                 Fail("the combo box shows \"" + Short(combo) + "\" where the model expects \"" +
@@ -962,7 +1151,7 @@ Result Runner::Go(int windowsAtStart) {
             }
         }
         if (!diverged_) {
-            std::string inside = d_.Inside(Expect{target_, foundText_, model_, effect});
+            std::string inside = d_.Inside(Expect{target_, foundText_, model_, effect, RowsKnown()});
             if (!inside.empty()) Fail(inside);
         }
         if (!diverged_ && DormantAsModelled()) WindowsAsModelled();
