@@ -103,19 +103,20 @@ bool CreateMainWindow(HINSTANCE instance) {
 }
 
 // Each message taken runs one poll pass before it is dispatched, so the pass sees the controls
-// as they were before the message took effect. A dormant copy only sleeps.
+// as they were before the message took effect. A dormant copy only sleeps. Our own settle
+// message only settles: it must not add a pass, or a held button would fire once more for each
+// late call. Every other message settles first too, so no pass reads a list that a late answer
+// already in would change.
 int RunMessageLoop() {
     MSG msg = {};
     for (;;) {
         BOOL taken = GetMessageA(&msg, nullptr, 0, 0);
         if (taken == 0) return static_cast<int>(msg.wParam);
         if (taken == -1) return 0;
-        // Also after the pass: a settle message that a message box's own loop took is settled
-        // only there.
         SettleLateHides();
+        if (msg.hwnd == MainWindow && msg.message == SettleMessage) continue;
         if (!Dormant) {
             PollControls();
-            SettleLateHides();
             Sleep(1);
         } else {
             Sleep(250);
@@ -136,7 +137,8 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         case WakeMessage:
             HandleWake(wParam);
             return 0;
-        case SettleMessage:
+        case SettleMessage:  // taken by a message box's own loop
+            SettleLateHides();
             return 0;
         default:
             return DefWindowProcA(window, message, wParam, lParam);

@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "platform/late.h"
 #include "state/state.h"
 #include "state/text.h"
 #include "watch/watch.h"
@@ -38,7 +39,7 @@ int AppMain() {
     if (!RegisterMainWindowClass(instance)) return 0;
     // Without every window there is nothing to work with: end rather than linger windowless.
     if (!CreateMainWindow(instance)) return 0;
-    PostLateHidesTo(MainWindow, SettleMessage);
+    PostSettlesTo(MainWindow, SettleMessage);
     ShowWindow(MainWindow, SW_SHOW);
     return RunMessageLoop();
 }

@@ -27,22 +27,22 @@ long late = 0;
 std::unordered_map<pw::DWORD, std::uint64_t> lastTicket;  // by the thread its courier serves
 }  // namespace
 
-// pw::courier::Carry(DWORD, const Call&, std::uint64_t, const std::uint64_t*, std::size_t, UINT, const BOOL*, BOOL*)
-#define PW_CARRY _ZN2pw7courier5CarryEjRKNS0_4CallEyPKyyjPKiPi
+// pw::courier::Carry(DWORD, const Call&, std::uint64_t, const std::uint64_t*, std::size_t, UINT, BOOL*)
+#define PW_CARRY _ZN2pw7courier5CarryEjRKNS0_4CallEyPKyyjPi
 #define PW_JOIN(a, b) a##b
 #define PW_WRAPPED(prefix, name) PW_JOIN(prefix, name)
 
 extern "C" {
 bool PW_WRAPPED(__real_, PW_CARRY)(pw::DWORD thread, const pw::courier::Call& call, std::uint64_t ticket,
                                     const std::uint64_t* after, std::size_t afterCount, pw::UINT boundMs,
-                                    const pw::BOOL* given, pw::BOOL* answer);
+                                    pw::BOOL* answer);
 
 bool PW_WRAPPED(__wrap_, PW_CARRY)(pw::DWORD thread, const pw::courier::Call& call, std::uint64_t ticket,
                                     const std::uint64_t* after, std::size_t afterCount, pw::UINT boundMs,
-                                    const pw::BOOL* given, pw::BOOL* answer) {
+                                    pw::BOOL* answer) {
     ++handed;
     lastTicket[thread] = ticket;
-    const bool inTime = PW_WRAPPED(__real_, PW_CARRY)(thread, call, ticket, after, afterCount, boundMs, given, answer);
+    const bool inTime = PW_WRAPPED(__real_, PW_CARRY)(thread, call, ticket, after, afterCount, boundMs, answer);
     if (!inTime) ++late;
     return inTime;
 }
@@ -105,11 +105,11 @@ bool pw_bench::TimeCouriers(int count, CourierCosts* costs) {
         served.push_back(thread);
         pw::BOOL answer = FALSE;
         double t0 = Now();
-        ok = PW_WRAPPED(__real_, PW_CARRY)(id, call, ++ticket, nullptr, 0, 1000, nullptr, &answer);
+        ok = PW_WRAPPED(__real_, PW_CARRY)(id, call, ++ticket, nullptr, 0, 1000, &answer);
         hires.push_back((Now() - t0) * 1e6);
         for (int k = 0; k < kHandsEach && ok; ++k) {
             t0 = Now();
-            ok = PW_WRAPPED(__real_, PW_CARRY)(id, call, ++ticket, nullptr, 0, 1000, nullptr, &answer);
+            ok = PW_WRAPPED(__real_, PW_CARRY)(id, call, ++ticket, nullptr, 0, 1000, &answer);
             const double t1 = Now();
             pw::courier::Make(call);
             hands.push_back((t1 - t0) * 1e6);

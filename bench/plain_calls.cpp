@@ -2,6 +2,7 @@
 // bench only: each one is the backend's plain call made by our own thread, so that the same app
 // code can be timed with the couriers and without them.
 #include "platform/courier.h"
+#include "platform/late.h"
 #include "platform/winsys.h"
 
 namespace pw {
@@ -29,8 +30,9 @@ namespace pw {
 
 // With every call made at once there is nothing out to read through, and nothing to settle.
 BOOL IsWindowVisible(HWND window) { return courier::VisibleNow(window); }
-bool HidePending(HWND) { return false; }
-bool TakeLateHide(LateHide*) { return false; }
-void PostLateHidesTo(HWND, UINT) {}
+void NoteRowPart(RowPart, bool, const std::string&) {}
+std::vector<RowChange> TakeRowChanges() { return {}; }
+void PostSettlesTo(HWND, UINT) {}
+void ForgetCallsOut() {}
 
 }  // namespace pw

@@ -14,19 +14,21 @@
 //
 // While calls are out, the visibility that the hiding commands decide by is the one our calls
 // will leave: a late ShowWindow answers the window's own flag as our earlier calls still out
-// leave it, and IsWindowVisible reads every window on the way up through that account (a child
-// of a window whose hide is out is hidden, and so is a pop-up whose owner's hide of its pop-ups
-// is out). So with any delay the commands decide as if every call had returned at once. What
-// the account cannot know is a program's own change to its window while our call is out: a late
-// hide whose real answer differs from the one given is settled afterwards (TakeLateHide).
-// SetWindowPos, FlashWindow and ShowOwnedPopups answer TRUE when late.
+// leave it, and IsWindowVisible reads every window on the way up through them (a child of a
+// window whose hide is out is hidden, and so is a pop-up whose owner's hide of its pop-ups is
+// out). So with any delay the commands decide as if every call had returned at once. What that
+// cannot know is a program's own change to its window while our call is out: once a late
+// answer is in, where it differs from the one given, the rows are settled by the order in which
+// our calls reached the window (TakeRowChanges). SetWindowPos, FlashWindow and ShowOwnedPopups
+// answer TRUE when late.
 // Our own windows, and handles that name no window, are called directly.
 #include <algorithm>
 #include <cstdint>
-#include <unordered_map>
+#include <string>
 #include <vector>
 
 #include "platform/courier.h"
+#include "platform/late.h"
 #include "platform/winsys.h"
 
 namespace pw {
@@ -35,7 +37,31 @@ namespace {
 
 constexpr UINT kWaitPerMessageMs = 100;
 
+// One record per call of ours still out, in the order handed (so by ticket): what each command
+// reads while calls are out, and what a late answer settles, is read from these and from nothing
+// else. What of ours has acted on a window since a call is the records after it that name the
+// window. A record goes once its call has returned and its answer has been applied
+// (TakeRowChanges). A ShowWindow that returns in time while one of ours on the same window still
+// has a record gets one too, already returned, so that the settle of the earlier one sees it.
+struct Out {
+    std::uint64_t ticket;
+    DWORD thread;  // its courier's
+    courier::Call::Op op;
+    HWND window;                // for ShowOwnedPopups, the owner
+    bool visible;               // what a show or hide leaves the window, or each of `popups`, with
+    std::vector<HWND> popups;   // the pop-ups that a show or hide of them changes
+    BOOL given;                 // the answer our thread gave
+    bool returned = false;      // and then its real answer:
+    BOOL answer = FALSE;
+    // What the call does to the list (NoteRowPart), for its settle.
+    RowPart part = RowPart::kNone;
+    bool listed = false;  // the window's row just before the call, as the calls before it leave the list
+    std::string label;
+};
+std::vector<Out> outs;
+
 std::uint64_t lastTicket = 0;
+std::uint64_t noted = 0;  // the ticket of the ShowWindow just made, where it has a record
 
 // What is left of this message's wait.
 std::uint64_t waitMessage = ~std::uint64_t{0};
@@ -55,81 +81,53 @@ void Spend(std::uint64_t since) {
     waitLeftMs = spent >= waitLeftMs ? 0 : waitLeftMs - static_cast<UINT>(spent);
 }
 
-// The own visible flag that our calls still out leave a window with, and the call that decides
-// it, until that call has returned. Every later call on the window comes after the earlier ones
-// (one courier per thread, fences between an owner's and its pop-ups'), so the last one decides.
-struct Leaves {
-    std::uint64_t ticket;
-    bool visible;
-    bool byOwner;  // hidden by its owner's hide of its pop-ups, which a show of them undoes
-    bool ownCall;  // decided by a show or hide of the window itself, made by its own thread's courier
-};
-std::unordered_map<HWND, Leaves> leaves;
-
-// Owners whose show or hide of their pop-ups is out, with its courier's thread and ticket.
-struct Out {
-    DWORD thread;
-    std::uint64_t ticket;
-};
-std::unordered_map<HWND, Out> popupCalls;
-
-// Hides that came back late or are still out, by ticket: whether we answered that the window
-// was visible, and whether a later show of ours has acted on the window since, which leaves
-// nothing to settle.
-struct LateHideCall {
-    HWND window;
-    BOOL given;
-    bool overtaken;
-};
-std::unordered_map<std::uint64_t, LateHideCall> lateHides;
-std::vector<LateHide> settled;  // oldest first
-
-bool Direct(DWORD thread) { return thread == 0 || thread == courier::CurrentThread(); }
-
-template <typename Map>
-void Prune(Map& map, std::size_t& at) {
-    if (map.size() < at) return;
-    for (auto it = map.begin(); it != map.end();) {
-        it = courier::Returned(it->second.ticket) ? map.erase(it) : std::next(it);
+// The answers the couriers hand back go onto their records.
+void Collect() {
+    for (const courier::LateAnswer& late : courier::TakeLateAnswers()) {
+        auto it = std::lower_bound(outs.begin(), outs.end(), late.ticket,
+                                   [](const Out& out, std::uint64_t ticket) { return out.ticket < ticket; });
+        if (it == outs.end() || it->ticket != late.ticket) continue;
+        it->returned = true;
+        it->answer = late.answer;
     }
-    at = std::max<std::size_t>(64, map.size() * 2);
 }
-std::size_t leavesPruneAt = 64, popupsPruneAt = 64;
 
-// The entry, if its call is still out.
-template <typename Map>
-auto StillOut(Map& map, HWND window) -> decltype(&map.begin()->second) {
-    auto it = map.find(window);
-    if (it == map.end()) return nullptr;
-    if (courier::Returned(it->second.ticket)) {
-        map.erase(it);
-        return nullptr;
+bool Decides(const Out& out, HWND window) {
+    if (out.op == courier::Call::kShowWindow) return out.window == window;
+    return out.op == courier::Call::kShowOwnedPopups &&
+           std::find(out.popups.begin(), out.popups.end(), window) != out.popups.end();
+}
+
+// The last call of ours that decides the window's own flag, if it is still out. Every later call
+// on the window comes after the earlier ones (one courier per thread, fences between an owner's
+// and its pop-ups'), so the last one decides, and once it has returned the window system knows.
+const Out* Deciding(HWND window) {
+    for (auto it = outs.rbegin(); it != outs.rend(); ++it) {
+        if (Decides(*it, window)) return it->returned ? nullptr : &*it;
     }
-    return &it->second;
+    return nullptr;
 }
 
 // The window's own flag as our calls still out will leave it.
 bool OwnFlag(HWND window) {
-    const Leaves* out = StillOut(leaves, window);
+    const Out* out = Deciding(window);
     return out != nullptr ? out->visible : courier::HasVisibleStyle(window);
 }
 // Whether our calls still out leave it hidden by its owner's hide of its pop-ups.
 bool OwnerHides(HWND window) {
-    const Leaves* out = StillOut(leaves, window);
-    return out != nullptr ? out->byOwner : courier::HiddenByOwner(window);
+    const Out* out = Deciding(window);
+    return out != nullptr ? out->op == courier::Call::kShowOwnedPopups && !out->visible : courier::HiddenByOwner(window);
 }
 
-void Leave(HWND window, const Leaves& leaving) {
-    Prune(leaves, leavesPruneAt);
-    leaves[window] = leaving;
-}
-
-// A show of ours has acted on the window after its late hides: they settle nothing.
-void Overtake(HWND window) {
-    for (auto& [ticket, hide] : lateHides) {
-        if (hide.window == window) hide.overtaken = true;
+// The owner's last show or hide of its pop-ups, if it is still out.
+const Out* PopupsOut(HWND owner) {
+    for (auto it = outs.rbegin(); it != outs.rend(); ++it) {
+        if (it->op == courier::Call::kShowOwnedPopups && it->window == owner) return it->returned ? nullptr : &*it;
     }
+    return nullptr;
 }
+
+bool Direct(DWORD thread) { return thread == 0 || thread == courier::CurrentThread(); }
 
 // The top-level windows that name `owner` as their owner, in z-order.
 std::vector<HWND> PopupsOf(HWND owner) {
@@ -147,14 +145,47 @@ std::vector<HWND> PopupsOf(HWND owner) {
     return search.found;
 }
 
-// Hands the call to its thread's courier, waiting what is left of this message's bound.
+// Hands the call to its thread's courier, waiting what is left of this message's bound. A late
+// call gets its record here, which a show or hide then completes.
 bool Hand(DWORD thread, const courier::Call& call, std::uint64_t ticket, const std::vector<std::uint64_t>& after,
-          const BOOL* given, BOOL* answer) {
+          BOOL* answer) {
     const UINT bound = WaitLeft();
     const std::uint64_t since = courier::Now();
-    const bool inTime = courier::Carry(thread, call, ticket, after.data(), after.size(), bound, given, answer);
+    const bool inTime = courier::Carry(thread, call, ticket, after.data(), after.size(), bound, answer);
     Spend(since);
+    if (!inTime) outs.push_back(Out{ticket, thread, call.op, call.window, false, {}, TRUE, false, FALSE, RowPart::kNone, false, {}});
     return inTime;
+}
+
+// The row of a window as the calls on it leave the list.
+struct Row {
+    bool listed;
+    const std::string* label;  // of the hide that listed it, where one of these did
+};
+
+void Step(Row& row, const Out& out, bool found) {
+    if (out.part == RowPart::kTakesRow) row = Row{false, nullptr};
+    if (out.part == RowPart::kLists && found && !row.listed) row = Row{true, &out.label};
+}
+
+// The call of outs[at] has returned with another answer than the one given: the rows are made
+// again from it on, each of our later calls on the window as it was made, with the real answer
+// in place of the given one, and what differs at the end is the change. The later calls' rows
+// before them follow, for their own settles.
+void Replay(std::size_t at, std::vector<RowChange>* changes) {
+    const Out& first = outs[at];
+    Row given{first.listed, nullptr}, real = given;
+    Step(given, first, first.given != FALSE);
+    Step(real, first, first.answer != FALSE);
+    for (std::size_t i = at + 1; i < outs.size() && given.listed != real.listed; ++i) {
+        Out& later = outs[i];
+        if (later.op != courier::Call::kShowWindow || later.window != first.window) continue;
+        later.listed = real.listed;
+        Step(given, later, later.given != FALSE);
+        Step(real, later, later.given != FALSE);
+    }
+    if (given.listed == real.listed) return;
+    changes->push_back(RowChange{first.window, real.listed, real.listed ? *real.label : std::string()});
 }
 
 // The thread of the first of `popups` that another thread of another program owns, 0 for none.
@@ -186,6 +217,7 @@ BOOL ShowOrHideInPlace(HWND window, bool show) {
 // A show or hide of a pop-up comes after its owner's show or hide of its pop-ups, where another
 // courier still has that out.
 BOOL ShowWindow(HWND window, int command) {
+    noted = 0;
     const courier::Call call{courier::Call::kShowWindow, window, command, nullptr, 0, 0, 0, 0, 0};
     const DWORD thread = courier::ThreadOf(window);
     if (thread != 0 && thread == courier::CurrentThread() && (command == SW_HIDE || command == SW_SHOW) &&
@@ -193,23 +225,25 @@ BOOL ShowWindow(HWND window, int command) {
         return ShowOrHideInPlace(window, command == SW_SHOW);
     }
     if (Direct(thread)) return courier::Make(call);
+    Collect();
     const BOOL given = OwnFlag(window) ? TRUE : FALSE;
     std::vector<std::uint64_t> after;
-    if (!popupCalls.empty()) {
-        const Out* owners = StillOut(popupCalls, courier::OwnerOf(window));
+    bool earlier = false;  // a record of ours on the window is still kept
+    if (!outs.empty()) {
+        const Out* owners = PopupsOut(courier::OwnerOf(window));
         if (owners != nullptr && owners->thread != thread) after.push_back(owners->ticket);
+        earlier = std::any_of(outs.begin(), outs.end(), [window](const Out& out) { return Decides(out, window); });
     }
-    const bool hides = command == SW_HIDE;
-    if (!hides) Overtake(window);
     const std::uint64_t ticket = ++lastTicket;
     BOOL answer = FALSE;
-    if (Hand(thread, call, ticket, after, hides ? &given : nullptr, &answer)) {
-        leaves.erase(window);
-        return answer;
-    }
-    Leave(window, Leaves{ticket, !hides, false, true});
-    if (hides) lateHides[ticket] = LateHideCall{window, given, false};
-    return given;
+    const bool inTime = Hand(thread, call, ticket, after, &answer);
+    if (inTime && !earlier) return answer;
+    if (inTime) outs.push_back(Out{ticket, thread, call.op, window, false, {}, answer, true, answer, RowPart::kNone, false, {}});
+    Out& out = outs.back();
+    out.visible = command != SW_HIDE;
+    out.given = inTime ? answer : given;
+    noted = ticket;
+    return out.given;
 }
 
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
@@ -217,7 +251,7 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, U
     const DWORD thread = courier::ThreadOf(window);
     if (Direct(thread)) return courier::Make(call);
     BOOL answer = FALSE;
-    return Hand(thread, call, ++lastTicket, {}, nullptr, &answer) ? answer : TRUE;
+    return Hand(thread, call, ++lastTicket, {}, &answer) ? answer : TRUE;
 }
 
 BOOL FlashWindow(HWND window, BOOL invert) {
@@ -225,7 +259,7 @@ BOOL FlashWindow(HWND window, BOOL invert) {
     const DWORD thread = courier::ThreadOf(window);
     if (Direct(thread)) return courier::Make(call);
     BOOL answer = FALSE;
-    return Hand(thread, call, ++lastTicket, {}, nullptr, &answer) ? answer : TRUE;
+    return Hand(thread, call, ++lastTicket, {}, &answer) ? answer : TRUE;
 }
 
 // A null owner owns no pop-ups. (Wine 8 takes it as every unowned top-level window and sends each
@@ -251,38 +285,30 @@ BOOL ShowOwnedPopups(HWND owner, BOOL show) {
     if (Direct(thread)) return courier::Make(call);
     // A pop-up's own show or hide that is out was handed to its own thread's courier. One that a
     // later show or hide of the pop-ups has overtaken in the account is ordered through that call.
+    Collect();
     std::vector<std::uint64_t> after;
     for (HWND popup : popups) {
-        const Leaves* out = StillOut(leaves, popup);
-        if (out != nullptr && out->ownCall && courier::ThreadOf(popup) != thread) after.push_back(out->ticket);
+        const Out* out = Deciding(popup);
+        if (out != nullptr && out->op == courier::Call::kShowWindow && out->thread != thread) after.push_back(out->ticket);
     }
-    // What the call will do to each pop-up, by the account as it stands before it.
-    std::vector<std::pair<HWND, bool>> changes;
+    // What the call will do to the pop-ups, by the account as it stands before it.
+    std::vector<HWND> changed;
     for (HWND popup : popups) {
-        if (!show && OwnFlag(popup)) changes.emplace_back(popup, false);
-        if (show && !OwnFlag(popup) && OwnerHides(popup) && courier::ShowsPopupAgain(owner, popup)) {
-            changes.emplace_back(popup, true);
+        if (show ? !OwnFlag(popup) && OwnerHides(popup) && courier::ShowsPopupAgain(owner, popup) : OwnFlag(popup)) {
+            changed.push_back(popup);
         }
     }
-    if (show) {
-        for (const auto& [popup, visible] : changes) Overtake(popup);
-    }
-    const std::uint64_t ticket = ++lastTicket;
     BOOL answer = FALSE;
-    if (Hand(thread, call, ticket, after, nullptr, &answer)) {
-        popupCalls.erase(owner);
-        for (HWND popup : popups) leaves.erase(popup);
-        return answer;
-    }
-    for (const auto& [popup, visible] : changes) Leave(popup, Leaves{ticket, visible, !visible, false});
-    Prune(popupCalls, popupsPruneAt);
-    popupCalls[owner] = Out{thread, ticket};
+    if (Hand(thread, call, ++lastTicket, after, &answer)) return answer;
+    outs.back().visible = show != FALSE;
+    outs.back().popups = std::move(changed);
     return TRUE;
 }
 
 // The window and every parent above it, each by the flag our calls still out leave it with.
 BOOL IsWindowVisible(HWND window) {
-    if (leaves.empty()) return courier::VisibleNow(window);
+    if (outs.empty()) return courier::VisibleNow(window);
+    Collect();
     if (window == nullptr) return FALSE;
     for (HWND w = window; w != nullptr; w = courier::ParentOf(w)) {
         if (!OwnFlag(w)) return FALSE;
@@ -290,38 +316,43 @@ BOOL IsWindowVisible(HWND window) {
     return TRUE;
 }
 
-bool HidePending(HWND window) {
-    for (const auto& [ticket, hide] : lateHides) {
-        if (hide.window == window && !courier::Returned(ticket)) return true;
-    }
-    return false;
+void NoteRowPart(RowPart part, bool listed, const std::string& label) {
+    if (noted == 0) return;
+    Out& out = outs.back();  // nothing is handed between the call and its note
+    out.part = part;
+    out.listed = listed;
+    out.label = label;
+    noted = 0;
 }
 
-// The calls that have returned are checked before their answers are taken, so that an answer
-// that arrives in between is taken with the others rather than lost with its record.
-bool TakeLateHide(LateHide* out) {
-    if (settled.empty() && !lateHides.empty()) {
-        std::vector<std::uint64_t> returned;
-        for (const auto& [ticket, hide] : lateHides) {
-            if (courier::Returned(ticket)) returned.push_back(ticket);
+// In the order handed. Calls to one window return in the order handed, and the couriers hand
+// their answers back in the order they returned, so each record is applied after the earlier
+// ones on its window, and before the later ones.
+std::vector<RowChange> TakeRowChanges() {
+    std::vector<RowChange> changes;
+    if (outs.empty()) return changes;
+    Collect();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < outs.size(); ++i) {
+        Out& out = outs[i];
+        if (!out.returned) {
+            if (kept != i) outs[kept] = std::move(out);
+            ++kept;
+            continue;
         }
-        for (const courier::LateAnswer& late : courier::TakeLateAnswers()) {
-            auto it = lateHides.find(late.ticket);
-            if (it == lateHides.end()) continue;
-            const LateHideCall hide = it->second;
-            lateHides.erase(it);
-            // A window that has gone keeps its row, as it would have had the hide come in time.
-            if (hide.overtaken || courier::ThreadOf(hide.window) == 0) continue;
-            settled.push_back(LateHide{hide.window, late.answer != FALSE});
-        }
-        for (std::uint64_t ticket : returned) lateHides.erase(ticket);
+        // A window that has gone keeps its row, as it would have had the hide come in time.
+        if (out.answer != out.given && courier::ThreadOf(out.window) != 0) Replay(i, &changes);
     }
-    if (settled.empty()) return false;
-    *out = settled.front();
-    settled.erase(settled.begin());
-    return true;
+    outs.resize(kept);
+    return changes;
 }
 
-void PostLateHidesTo(HWND window, UINT message) { courier::PostLateAnswersTo(window, message); }
+void PostSettlesTo(HWND window, UINT message) { courier::PostLateAnswersTo(window, message); }
+
+void ForgetCallsOut() {
+    outs.clear();
+    noted = 0;
+    courier::TakeLateAnswers();
+}
 
 }  // namespace pw

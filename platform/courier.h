@@ -33,12 +33,10 @@ BOOL Make(const Call& call);
 // in `after` (other couriers' calls that change the same window). Waits for it at most `boundMs`,
 // and not at all while that courier is still busy with an earlier call or one of `after` is still
 // out. Answers whether the call returned in time, with its answer in *answer; a late call is
-// still made, in its turn. `ticket` grows with every call handed to any courier. With `given`,
-// the answer our thread gives for the call should it come back late: a late call whose real
-// answer differs from it is kept for TakeLateAnswers, and the window named by PostLateAnswersTo
-// is posted one message for it.
+// still made, in its turn, and its answer kept for TakeLateAnswers. `ticket` grows with every
+// call handed to any courier.
 bool Carry(DWORD thread, const Call& call, std::uint64_t ticket, const std::uint64_t* after, std::size_t afterCount,
-           UINT boundMs, const BOOL* given, BOOL* answer);
+           UINT boundMs, BOOL* answer);
 // Whether the call of `ticket` has returned (true for one never handed).
 bool Returned(std::uint64_t ticket);
 
@@ -46,7 +44,9 @@ struct LateAnswer {
     std::uint64_t ticket;
     BOOL answer;
 };
-// The late answers kept since the last take, in the order their calls returned.
+// The answers of the late calls that have returned since the last take, in the order they
+// returned. The window named by PostLateAnswersTo is posted one message once answers are kept,
+// and no more until they are taken.
 std::vector<LateAnswer> TakeLateAnswers();
 void PostLateAnswersTo(HWND window, UINT message);
 

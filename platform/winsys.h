@@ -163,18 +163,6 @@ BOOL ShowWindow(HWND window, int command);
 BOOL ShowOwnedPopups(HWND owner, BOOL show);
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
 BOOL FlashWindow(HWND window, BOOL invert);
-// A hide of ours that came back late with another answer than the one we gave: the window's own
-// program showed or hid it while our hide was out. `wasVisible` is what the hide really found.
-// Only hides that no later show of ours has acted on, on windows that still exist.
-struct LateHide {
-    HWND window;
-    bool wasVisible;
-};
-bool TakeLateHide(LateHide* settled);
-// Whether a hide of ours on the window is still out, so that the answer it gave may be settled.
-bool HidePending(HWND window);
-// Where the couriers post `message`, once for each late hide to settle.
-void PostLateHidesTo(HWND window, UINT message);
 HWND GetForegroundWindow();
 // Both text reads always leave a NUL-terminated text in `buffer` (size > 0), empty whenever the
 // window system gives none; they answer the number of bytes before the NUL.

@@ -1,7 +1,6 @@
-#include <optional>
 #include <string>
-#include <unordered_map>
 
+#include "platform/late.h"
 #include "state/state.h"
 #include "state/text.h"
 #include "watch/watch.h"
@@ -10,21 +9,11 @@ namespace pw {
 
 namespace {
 
-// A hide still out with another program's courier answered from what our calls will leave; the
-// window's own program may change it before the hide lands. Until the hide is settled we keep
-// the label it would have listed the window by, and whether it added the window's row.
-struct LateRow {
-    std::optional<std::string> label;  // of a hide that found the window hidden
-    bool added = false;
-};
-std::unordered_map<HWND, LateRow> lateRows;
-
-// Those whose hides have all been settled go, once there are enough to look.
-void ForgetSettled() {
-    if (lateRows.size() < 64) return;
-    for (auto it = lateRows.begin(); it != lateRows.end();) {
-        it = HidePending(it->first) ? std::next(it) : lateRows.erase(it);
+bool Listed(HWND window) {
+    for (int row = 0; row < WatchCount(); ++row) {
+        if (WatchHandleAt(row) == window) return true;
     }
+    return false;
 }
 
 }  // namespace
@@ -32,48 +21,32 @@ void ForgetSettled() {
 // Hides the window and lists it, but only when it was visible before: a window that was hidden
 // already, or a handle that names no window, is not ours to remember. The label is the caller's
 // name for it; an empty one gives way to its class, as DisplayText names a window without caption.
+// A hide that is out answers what our calls leave; it notes what it did, for its settle.
 void HideAndWatch(HWND window, std::string label) {
     const bool wasVisible = ShowWindow(window, SW_HIDE) != 0;
-    if (!HidePending(window)) {
-        if (!wasVisible) return;
-        WatchAppend(window, DisplayText(window, label));
-        // Found shown and hidden now: whatever an earlier late hide finds, this row is ours.
-        auto late = lateRows.find(window);
-        if (late != lateRows.end()) late->second.added = false;
-        return;
-    }
     if (!wasVisible) {
-        ForgetSettled();
-        lateRows[window].label = label;
+        NoteRowPart(RowPart::kLists, Listed(window), label);
         return;
     }
     const int before = WatchCount();
     WatchAppend(window, DisplayText(window, label));
-    if (WatchCount() == before) return;
-    ForgetSettled();
-    lateRows[window].added = true;
+    NoteRowPart(RowPart::kLists, WatchCount() == before, label);
 }
 
-// The window's own program changed it while our hide was out. A window our hide found shown and
-// hid is listed, so that nothing we hid is lost; a row that our hide added for a window its own
-// program had hidden first goes, as it would never have been listed. A row listed before stays.
+// The window's own program changed it while our calls were out: the rows become what our calls
+// leave them, taken in the order they reached the window with what each really found there.
+// So nothing we hid is lost, and no row stays that a hide which found its window hidden added.
 void SettleLateHides() {
-    LateHide settled{};
-    while (TakeLateHide(&settled)) {
-        auto late = lateRows.find(settled.window);
-        const bool known = late != lateRows.end();
-        if (settled.wasVisible) {
-            const std::string name =
-                known && late->second.label ? *late->second.label : ReadWindowText(settled.window);
-            WatchAppend(settled.window, DisplayText(settled.window, name));
-        } else if (known && late->second.added) {
-            WatchRemoveWindow(settled.window);
+    for (const RowChange& change : TakeRowChanges()) {
+        if (change.listed) {
+            WatchAppend(change.window, DisplayText(change.window, change.label));
+        } else {
+            WatchRemoveWindow(change.window);
         }
-        if (known) lateRows.erase(late);
     }
 }
 
-void ResetLateHides() { lateRows.clear(); }
+void ResetLateHides() { ForgetCallsOut(); }
 
 // The callback of "Hide all" and "Hide Children": everything but our own main window and the
 // shell's taskbar and desktop, and only what the user can see now.
@@ -88,6 +61,7 @@ BOOL HideOrdinaryWindow(HWND window, LPARAM) {
 
 BOOL ShowAndUnwatch(HWND window, LPARAM) {
     ShowWindow(window, SW_SHOW);
+    NoteRowPart(RowPart::kTakesRow, Listed(window), {});
     WatchRemoveWindow(window);
     return 1;
 }
@@ -125,6 +99,7 @@ void ShowTargetChildren() { ShowChildren(TargetWindow); }
 void UnhideAll() {
     for (int row = 0; row < WatchCount(); ++row) {
         ShowWindow(WatchHandleAt(row), SW_SHOW);
+        NoteRowPart(RowPart::kTakesRow, true, {});
         SendMessageA(ListBox, LB_DELETESTRING, 0, 0);
     }
     WatchClear();
@@ -134,6 +109,7 @@ void RestoreSelectedRows() {
     for (int row = WatchCount() - 1; row >= 0; --row) {
         if (!WatchRowSelected(row)) continue;
         ShowWindow(WatchHandleAt(row), SW_SHOW);
+        NoteRowPart(RowPart::kTakesRow, true, {});
         WatchRemoveAt(row);
     }
 }

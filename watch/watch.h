@@ -26,8 +26,9 @@ void PickFirstSelectedRow();
 void ForgetSelectedRows();
 
 // Hiding and restoring.
-// Settles the hides that came back late with another answer than the one they gave.
+// Settles the rows by the answers of the late calls that are in (platform/late.h).
 void SettleLateHides();
+// Forgets every call still out, at a fresh start of the program's state.
 void ResetLateHides();
 void HideAndWatch(HWND window, std::string label);
 BOOL HideOrdinaryWindow(HWND window, LPARAM unused);

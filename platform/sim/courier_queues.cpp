@@ -21,20 +21,9 @@ void Begin(Job& job) {
 // Whether the job can be made now: the calls it comes after have returned, and nothing it
 // reaches holds it up.
 bool Ready(Job& job) {
-    for (std::uint64_t ticket : job.after) {
-        if (g.out.count(ticket) != 0) return false;
-    }
+    if (!g.couriers.Ready(job)) return false;
     Begin(job);
     return !AnyBlocks(job.reach);
-}
-
-// A late call returns: its answer is kept where it differs from the one our thread gave, and our
-// window is told.
-void Return(const Job& job, BOOL answer) {
-    g.out.erase(job.ticket);
-    if (!job.keep || answer == job.given) return;
-    g.kept.push_back(courier::LateAnswer{job.ticket, answer});
-    if (g.notify != nullptr) g.posted.push_back(MSG{g.notify, g.notifyMessage, 0, 0, 0, {0, 0}});
 }
 
 }  // namespace
@@ -44,18 +33,21 @@ void DrainCouriers() {
     g.draining = true;
     for (;;) {
         // Of the calls at the head of their queues, the one handed first that can be made now.
-        std::deque<Job>* next = nullptr;
-        for (auto& [thread, jobs] : g.couriers) {
-            if (jobs.empty() || !Ready(jobs.front())) continue;
-            if (next == nullptr || jobs.front().ticket < next->front().ticket) next = &jobs;
+        DWORD next = 0;
+        std::uint64_t first = 0;
+        for (auto& [thread, jobs] : g.couriers.queues) {
+            if (!Ready(jobs.front())) continue;
+            if (first == 0 || jobs.front().ticket < first) {
+                next = thread;
+                first = jobs.front().ticket;
+            }
         }
-        if (next == nullptr) break;
-        const Job job = next->front();
-        next->pop_front();
-        Return(job, MakeUnheld(job.call));
-    }
-    for (auto it = g.couriers.begin(); it != g.couriers.end();) {
-        it = it->second.empty() ? g.couriers.erase(it) : std::next(it);
+        if (first == 0) break;
+        const BOOL answer = MakeUnheld(g.couriers.Queue(next).front().call);
+        // A late call's answer is kept, and our window told.
+        if (g.couriers.Returned(next, answer)) {
+            g.posted.push_back(MSG{g.couriers.NotifyWindow(), g.couriers.NotifyMessage(), 0, 0, 0, {0, 0}});
+        }
     }
     g.draining = false;
 }
@@ -68,7 +60,7 @@ namespace {
 
 template <typename Test>
 bool AnyHeld(Test test) {
-    for (const auto& [thread, jobs] : detail::g.couriers) {
+    for (const auto& [thread, jobs] : detail::g.couriers.queues) {
         for (const detail::Job& job : jobs) {
             if (test(job.call)) return true;
         }
@@ -95,13 +87,9 @@ namespace pw::courier {
 using namespace sim::detail;
 
 bool Carry(DWORD thread, const Call& call, std::uint64_t ticket, const std::uint64_t* after, std::size_t afterCount,
-           UINT boundMs, const BOOL* given, BOOL* answer) {
-    Job job{call, ticket, {}, given != nullptr, given != nullptr ? *given : FALSE, false, {}};
-    for (std::size_t i = 0; i < afterCount; ++i) {
-        if (g.out.count(after[i]) != 0) job.after.push_back(after[i]);
-    }
-    auto queue = g.couriers.find(static_cast<int>(thread));
-    const bool busy = (queue != g.couriers.end() && !queue->second.empty()) || !job.after.empty();
+           UINT boundMs, BOOL* answer) {
+    sim::detail::Job job = g.couriers.Make(call, ticket, after, afterCount);
+    const bool busy = g.couriers.Busy(thread, job);
     if (!busy) {
         Begin(job);
         if (!AnyBlocks(job.reach)) {
@@ -109,25 +97,18 @@ bool Carry(DWORD thread, const Call& call, std::uint64_t ticket, const std::uint
             return true;
         }
     }
-    g.out.insert(ticket);
-    g.couriers[static_cast<int>(thread)].push_back(std::move(job));
+    job.late = true;
+    g.couriers.Queue(thread).push_back(std::move(job));
     ++g.late;
     if (!busy) g.now += boundMs;
     return false;
 }
 
-bool Returned(std::uint64_t ticket) { return g.out.count(ticket) == 0; }
+bool Returned(std::uint64_t ticket) { return !g.couriers.Out(ticket); }
 
-std::vector<LateAnswer> TakeLateAnswers() {
-    std::vector<LateAnswer> taken;
-    taken.swap(g.kept);
-    return taken;
-}
+std::vector<LateAnswer> TakeLateAnswers() { return g.couriers.Take(); }
 
-void PostLateAnswersTo(HWND window, UINT message) {
-    g.notify = window;
-    g.notifyMessage = message;
-}
+void PostLateAnswersTo(HWND window, UINT message) { g.couriers.PostTo(window, message); }
 
 std::uint64_t Now() { return g.now; }
 

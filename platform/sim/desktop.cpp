@@ -736,11 +736,7 @@ void Reset() {
     g.posted.clear();
     g.sentByOthers.clear();
     g.quitPosted = false;
-    g.couriers.clear();
-    g.out.clear();
-    g.kept.clear();
-    g.notify = nullptr;
-    g.notifyMessage = 0;
+    g.couriers.Clear();
     g.draining = false;
     g.exitCode = 0;
     g.idle = nullptr;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/courier.h"
+#include "platform/courier_jobs.h"
 #include "platform/sim/sim.h"
 
 namespace pw::sim::detail {
@@ -59,14 +60,8 @@ struct Thread {
     std::vector<Pending> pending;
 };
 
-// A call that the program handed to the courier of a thread, not yet made, and the calls of
-// other couriers (by ticket) that it must come after.
-struct Job {
-    courier::Call call;
-    std::uint64_t ticket;
-    std::vector<std::uint64_t> after;
-    bool keep = false;  // its answer is kept where it differs from `given`
-    BOOL given = FALSE;
+// A call that the program handed to the courier of a thread, not yet made.
+struct Job : courier::Job {
     // Once its courier has begun it: the windows whose threads it waits for. They stop changing
     // once the window's own thread has taken the call, as the window system lists the pop-ups it
     // reaches only then; a pop-up made later is not reached.
@@ -148,11 +143,7 @@ struct Desktop {
     std::unordered_map<int, Thread> threads;
     // The couriers that have calls left to make, by the thread they serve; ordered, so that the
     // order in which they catch up does not depend on hashing.
-    std::map<int, std::deque<Job>> couriers;
-    std::unordered_set<std::uint64_t> out;  // tickets of the calls they hold
-    std::vector<courier::LateAnswer> kept;
-    HWND notify = nullptr;
-    UINT notifyMessage = 0;
+    courier::Jobs<Job> couriers;
     std::uint64_t messagesTaken = 0;
     bool draining = false;
 
