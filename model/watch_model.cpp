@@ -72,16 +72,23 @@ struct Known {
 // to each of its pop-ups.
 enum class Show { Hide, Show, Minimize, Maximize, Restore, OwnerHides, OwnerShows };
 
-// A show or hide of ours that has not reached its window yet; for a hide, what the press made of
-// it, which its answer on arrival can overturn.
+// A call of ours that has not reached its window yet: a show or hide of `window`, or its show or
+// hide of the pop-ups it owns, `popups`. For a hide, what the press made of it, which what it
+// finds on arrival can overturn.
 struct OnItsWay {
     Window window;
     Show command;
+    std::vector<Window> popups;  // for OwnerHides and OwnerShows
+    bool watches = false;   // a hide that lists what it finds shown (HideAndWatch)
     bool found = false;     // the press found the window shown
     bool listed = false;    // and listed it in a new row
     bool unlisted = false;  // a later press took the window's row away
     bool raced = false;     // its own program changed the window before this reaches it
     std::string label;
+    long step = 0;          // when it was handed
+    bool Concerns(Window w) const {
+        return popups.empty() ? window == w : std::find(popups.begin(), popups.end(), w) != popups.end();
+    }
 };
 
 class Runner {
@@ -126,7 +133,7 @@ private:
     void Apply(Effect effect);
     void ShowCommand(Window window, Show command);
     void Take(Known& known, Window window, Show command) const;
-    bool OnItsWayTo(Window window) const;
+    void Hand(OnItsWay call);
     Known Account(Window window) const;
     bool VisibleNow(Window window) const;
     void HideAndWatch(Window window, const std::string& label);
@@ -143,6 +150,8 @@ private:
     // ---- the order in which changes reach the windows ----
     void ProgramChanged(const std::vector<Window>& windows, Change change);
     void Reached();
+    void Land(const OnItsWay& call);
+    void OwnChangesReach(Window window);
     bool RowsKnown() const;
 
     // ---- the checks ----
@@ -171,6 +180,8 @@ private:
     std::vector<OnItsWay> onItsWay_;
     std::vector<std::pair<Window, bool>> ownLater_;
     bool settledRace_ = false;  // a hide that a program's change raced reached its window this step
+    bool pressed_ = false;      // this step handed calls of ours over
+    std::size_t arrivalsTaken_ = 0;  // of those the desktop told of during this step
     // After a divergence the model no longer knows the windows: it learns them all again once
     // the desktop has taken what we handed to it.
     bool relearn_ = false;
@@ -393,6 +404,7 @@ Effect Runner::PressButton() {
         doing_ += " on " + Name(target_);
     }
     const Outcome outcome = d_.Press(button, answer, front);
+    pressed_ = true;
     if (outcome.skipped) {
         doing_ += " (could not be set up on this desktop)";
         ++result_.skipped;
@@ -691,8 +703,15 @@ void Runner::Take(Known& w, Window window, Show command) const {
     }
 }
 
-bool Runner::OnItsWayTo(Window window) const {
-    return std::any_of(onItsWay_.begin(), onItsWay_.end(), [window](const OnItsWay& c) { return c.window == window; });
+// A call of ours is handed to its window: it reaches the window now or later, after whatever the
+// window still holds (Reached).
+void Runner::Hand(OnItsWay call) {
+    call.step = step_;
+    for (const auto& change : ownLater_) {
+        // A change its program hands the window before this call reaches it there first.
+        if (call.Concerns(change.first)) call.raced = true;
+    }
+    onItsWay_.push_back(std::move(call));
 }
 
 // The window as our calls leave it once they have all reached it: what the press reads, since
@@ -702,22 +721,27 @@ Known Runner::Account(Window window) const {
     if (it == known_.end()) return Known{};
     Known known = it->second;
     for (const OnItsWay& c : onItsWay_) {
-        if (c.window == window) Take(known, window, c.command);
+        if (c.Concerns(window)) Take(known, window, c.command);
     }
     return known;
 }
 
-// ShowWindow with one of the commands the presses give, on a window that existed before the pass:
-// it reaches the window now, or after what the window still holds.
+// ShowWindow with one of the commands the presses give, on a window that existed before the pass,
+// or an owner's ShowOwnedPopups (OwnerHides, OwnerShows) on the pop-ups it owned then.
 void Runner::ShowCommand(Window window, Show command) {
-    if (!Existed(window)) return;
-    auto it = known_.find(window);
-    if (it == known_.end()) return;
-    if (OnItsWayTo(window) || d_.Holds(window)) {
-        onItsWay_.push_back(OnItsWay{window, command, false, false, false, false, {}});
+    if (command == Show::OwnerHides || command == Show::OwnerShows) {
+        if (window == 0) return;  // a null owner owns no pop-ups
+        OnItsWay call{window, command, {}, false, false, false, false, false, {}};
+        for (Window w : zBefore_) {
+            if (window != 0 && ownerOf_[w] == window && known_.count(w) != 0) call.popups.push_back(w);
+        }
+        // The call is made whatever it finds.
+        if (call.popups.empty()) call.popups.push_back(0);
+        Hand(std::move(call));
         return;
     }
-    Take(it->second, window, command);
+    if (!Existed(window) || known_.count(window) == 0) return;
+    Hand(OnItsWay{window, command, {}, false, false, false, false, false, {}});
 }
 
 // IsWindowVisible: the window and every window above it shown.
@@ -730,22 +754,14 @@ bool Runner::VisibleNow(Window window) const {
 }
 
 // Hides the window and lists it if ShowWindow answers that it was shown before: its own flag. A
-// hide on its way is answered by what our calls leave the window with; what it finds when it
-// reaches the window decides in the end (Reached).
+// hide is answered by what our calls leave the window with; what it finds when it reaches the
+// window decides in the end (Reached).
 void Runner::HideAndWatch(Window window, const std::string& label) {
     if (window == 0 || !Existed(window) || known_.count(window) == 0) return;
     const bool was = Own(window);
     const std::string text = Label(window, label);
     const bool listed = was && Append(window, text);
-    if (OnItsWayTo(window) || d_.Holds(window)) {
-        OnItsWay hide{window, Show::Hide, was, listed, false, false, {}};
-        hide.label = text;
-        // A change its program hands the window before this hide reaches it there first.
-        hide.raced = std::any_of(ownLater_.begin(), ownLater_.end(), [window](const auto& c) { return c.first == window; });
-        onItsWay_.push_back(hide);
-        return;
-    }
-    Take(known_[window], window, Show::Hide);
+    Hand(OnItsWay{window, Show::Hide, {}, true, was, listed, false, false, text});
 }
 
 void Runner::HideOrdinaryWindow(Window window) {
@@ -788,7 +804,7 @@ void Runner::RowTaken(Window window) {
 void Runner::ProgramChanged(const std::vector<Window>& windows, Change change) {
     bool raced = false;
     for (OnItsWay& c : onItsWay_) {
-        if (std::find(windows.begin(), windows.end(), c.window) == windows.end()) continue;
+        if (std::none_of(windows.begin(), windows.end(), [&c](Window w) { return c.Concerns(w); })) continue;
         c.raced = true;
         raced = true;
     }
@@ -800,48 +816,101 @@ void Runner::ProgramChanged(const std::vector<Window>& windows, Change change) {
     }
 }
 
-// What has reached its window since the last step lands, in the order handed: a window's own
-// program's changes, then our calls, each hide of ours answering what it finds. One that finds
-// the window hidden lists nothing, and the row its press listed goes; one that finds it shown
-// lists it now, at the end, unless a later press has taken the window's row away.
-void Runner::Reached() {
-    std::map<Window, bool> holds;
-    const auto held = [&](Window w) {
-        auto it = holds.find(w);
-        if (it == holds.end()) it = holds.emplace(w, d_.Holds(w)).first;
-        return it->second;
-    };
+// A change its own program handed the window reaches it before any call of ours still on its way.
+void Runner::OwnChangesReach(Window window) {
     for (auto it = ownLater_.begin(); it != ownLater_.end();) {
-        if (held(it->first)) {
+        if (it->first != window) {
             ++it;
             continue;
         }
-        auto known = known_.find(it->first);
-        if (known != known_.end() && d_.Exists(it->first)) known->second.own = it->second;
+        auto known = known_.find(window);
+        if (known != known_.end() && d_.Exists(window)) known->second.own = it->second;
         it = ownLater_.erase(it);
     }
-    std::vector<OnItsWay> still;
-    for (OnItsWay& c : onItsWay_) {
-        if (held(c.window)) {
-            still.push_back(c);
+}
+
+// A call of ours reaches its window(s), each hide answering what it finds there. One that finds
+// the window hidden lists nothing, and the row its press listed goes; one that finds it shown
+// lists it now, at the end, unless a later press has taken the window's row away.
+void Runner::Land(const OnItsWay& c) {
+    if (!c.watches) {
+        for (Window w : c.popups.empty() ? std::vector<Window>{c.window} : c.popups) {
+            OwnChangesReach(w);
+            auto known = known_.find(w);
+            if (known != known_.end() && d_.Exists(w)) Take(known->second, w, c.command);
+        }
+        return;
+    }
+    OwnChangesReach(c.window);
+    auto known = known_.find(c.window);
+    const bool exists = known != known_.end() && d_.Exists(c.window);
+    const bool found = exists && known->second.own;
+    if (exists) Take(known->second, c.window, c.command);
+    if (c.raced) settledRace_ = true;
+    if (found != c.found) ++result_.corrected;
+    if (c.unlisted) return;
+    if (found && !c.listed) {
+        Append(c.window, c.label);
+    } else if (!found && c.listed) {
+        auto gone = std::remove_if(model_.begin(), model_.end(), [&](const Entry& e) { return e.window == c.window; });
+        model_.erase(gone, model_.end());
+    }
+}
+
+// What reached its window during this step lands, in the order it did: as the desktop tells, or
+// where it cannot, everything handed to a window once the window holds nothing more.
+void Runner::Reached() {
+    std::vector<Arrival> arrivals;
+    if (d_.Arrivals(&arrivals)) {
+        // A press's own calls are all a press step's arrivals: no thread changes meanwhile, so
+        // nothing handed earlier can land. (A handle that names no window is called at once,
+        // apart from anything still on its way to the window it named.)
+        for (std::size_t a = arrivalsTaken_; a < arrivals.size(); ++a) {
+            const Arrival& arrival = arrivals[a];
+            auto it = std::find_if(onItsWay_.begin(), onItsWay_.end(), [&](const OnItsWay& c) {
+                return c.window == arrival.window && !c.popups.empty() == arrival.popups &&
+                       (!pressed_ || c.step == step_);
+            });
+            if (it == onItsWay_.end()) continue;  // a call the model does not follow (our own window, say)
+            const OnItsWay call = *it;
+            onItsWay_.erase(it);
+            Land(call);
+        }
+        arrivalsTaken_ = arrivals.size();
+    } else {
+        std::map<Window, bool> holds;
+        const auto held = [&](Window w) {
+            auto it = holds.find(w);
+            if (it == holds.end()) it = holds.emplace(w, w != 0 && d_.Holds(w)).first;
+            return it->second;
+        };
+        std::vector<OnItsWay> still;
+        std::set<Window> behind;  // windows that a call still on its way holds
+        for (const OnItsWay& c : onItsWay_) {
+            const std::vector<Window> concerned = c.popups.empty() ? std::vector<Window>{c.window} : c.popups;
+            const bool waits = std::any_of(concerned.begin(), concerned.end(),
+                                           [&](Window w) { return held(w) || behind.count(w) != 0; });
+            if (waits) {
+                behind.insert(concerned.begin(), concerned.end());
+                still.push_back(c);
+            } else {
+                Land(c);
+            }
+        }
+        onItsWay_.swap(still);
+    }
+    std::map<Window, bool> holds;
+    for (auto it = ownLater_.begin(); it != ownLater_.end();) {
+        const Window w = it->first;
+        if (holds.count(w) == 0) holds[w] = d_.Holds(w);
+        if (holds[w]) {
+            ++it;
             continue;
         }
-        auto known = known_.find(c.window);
-        const bool exists = known != known_.end() && d_.Exists(c.window);
-        const bool found = exists && known->second.own;
-        if (exists) Take(known->second, c.window, c.command);
-        if (c.command != Show::Hide) continue;
-        if (c.raced) settledRace_ = true;
-        if (found != c.found) ++result_.corrected;
-        if (c.unlisted) continue;
-        if (found && !c.listed) {
-            Append(c.window, c.label);
-        } else if (!found && c.listed) {
-            auto gone = std::remove_if(model_.begin(), model_.end(), [&](const Entry& e) { return e.window == c.window; });
-            model_.erase(gone, model_.end());
-        }
+        auto known = known_.find(w);
+        if (known != known_.end() && d_.Exists(w)) known->second.own = it->second;
+        it = ownLater_.erase(it);
     }
-    onItsWay_.swap(still);
 }
 
 // The rule fixes a hide's row once the hide has reached its window. Until then a hide that a
@@ -850,20 +919,13 @@ void Runner::Reached() {
 // and the rows are compared again once every such hide has landed.
 bool Runner::RowsKnown() const {
     return std::none_of(onItsWay_.begin(), onItsWay_.end(),
-                        [](const OnItsWay& c) { return c.command == Show::Hide && c.raced; });
+                        [](const OnItsWay& c) { return c.watches && c.raced; });
 }
 
 void Runner::Apply(Effect effect) {
     const Window target = target_;
     // The child walk of the null window is the top-level walk; that of a window gone is empty.
     const auto walk = [&] { return target == 0 ? zBefore_ : Descendants(target); };
-    const auto popupsOf = [&](Window owner) {
-        std::vector<Window> popups;
-        for (Window w : zBefore_) {
-            if (owner != 0 && ownerOf_[w] == owner) popups.push_back(w);
-        }
-        return popups;
-    };
     switch (effect) {
         case Effect::None:
             return;
@@ -875,7 +937,7 @@ void Runner::Apply(Effect effect) {
             return;
         case Effect::HideChildren:
             for (Window w : walk()) HideOrdinaryWindow(w);
-            for (Window w : popupsOf(target)) ShowCommand(w, Show::OwnerHides);
+            ShowCommand(target, Show::OwnerHides);
             return;
         case Effect::ShowTarget:
             ShowCommand(target, Show::Show);
@@ -886,7 +948,7 @@ void Runner::Apply(Effect effect) {
                 ShowCommand(w, Show::Show);
                 Unlist(w);
             }
-            for (Window w : popupsOf(target)) ShowCommand(w, Show::OwnerShows);
+            ShowCommand(target, Show::OwnerShows);
             return;
         case Effect::UnhideAll:
             for (const Entry& e : model_) {
@@ -1084,6 +1146,7 @@ bool Runner::Resync() {
     if (d_.Dormant()) d_.Wake();
     known_[d_.Main()].own = true;
     Outcome unhide = d_.Press(Button::UnhideAll, Answer::None, 0);
+    pressed_ = true;
     Apply(Effect::UnhideAll);
     d_.Type("");
     d_.Steady();
@@ -1121,6 +1184,8 @@ Result Runner::Go(int windowsAtStart) {
     for (step_ = 0; step_ < result_.steps; ++step_) {
         d_.BeginStep();
         settledRace_ = false;
+        pressed_ = false;
+        arrivalsTaken_ = 0;
         doing_.clear();
         stepFailure_.clear();
         diverged_ = false;

@@ -115,6 +115,13 @@ enum class Change {
     PutOff,  // the program cannot make it now, and nothing changed
 };
 
+// A call of ours as it reaches the window system: a show or hide of `window`, or with `popups`,
+// its show or hide of the pop-ups it owns.
+struct Arrival {
+    Window window;
+    bool popups;
+};
+
 // Whether the desktop shows a window (and those whose calls can reach it) as the model has them:
 // what a backend waits for before another program changes them, so that a change of ours handed
 // over earlier has landed first.
@@ -143,6 +150,10 @@ public:
     // its pop-ups, a change its own program makes as its thread wakes) has not reached it yet.
     // What is handed to a window reaches it in the order handed, its own program's before ours.
     virtual bool Holds(Window) { return false; }
+    // What of ours reached the window system since the step began, in the order it did, where
+    // the desktop can tell: false where it cannot, and then what is handed to a window reaches
+    // it once the window holds nothing more.
+    virtual bool Arrivals(std::vector<Arrival>*) { return false; }
     // Waits, within a bound, until the window system has stopped re-stacking windows by itself
     // (under Wine, focus changes come back from the display server a moment later), before the
     // model reads the z-order that a lookup will walk.

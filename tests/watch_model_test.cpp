@@ -201,6 +201,15 @@ protected:
     // ---- threads ----
     bool EveryThreadAnswers() override { return hung_.empty() && stalled_.empty(); }
     bool Holds(Window w) override { return Held(H(w)) || WaitsForWake(H(w)); }
+    // The sim logs each call as the window system makes it, which for a held one is when it
+    // reaches its window.
+    bool Arrivals(std::vector<pwmodel::Arrival>* arrivals) override {
+        for (const sim::Call& call : sim::CallLog()) {
+            if (call.op == "ShowWindow") arrivals->push_back({W(call.window), false});
+            if (call.op == "ShowOwnedPopups") arrivals->push_back({W(call.window), true});
+        }
+        return true;
+    }
     bool HasExtras() override { return true; }
     std::string Extra(std::mt19937_64& rng) override;
     std::string Describe() override {
