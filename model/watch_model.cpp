@@ -127,7 +127,7 @@ private:
     bool Existed(Window window) const { return parentOf_.count(window) != 0; }
     std::vector<Window> Descendants(Window window) const;
     std::vector<Window> Family(Window window);
-    Landed LandedFor(const std::vector<Window>& windows);
+    Landed LandedFor(const std::vector<Window>& windows, const std::vector<Window>& changed);
 
     // ---- the model: each press at once ----
     void Apply(Effect effect);
@@ -476,7 +476,8 @@ void Runner::OpenWindow() {
         plan.process = 1 + static_cast<int>(Below(3));
         doing_ = "open a top-level window of program " + std::to_string(plan.process);
     }
-    made = d_.Open(plan, LandedFor(relative != 0 ? Family(relative) : std::vector<Window>{}));
+    const std::vector<Window> family = relative != 0 ? Family(relative) : std::vector<Window>{};
+    made = d_.Open(plan, LandedFor(family, family));
     doing_ += " " + Name(made) + " \"" + Short(plan.caption) + "\" of class \"" + Short(plan.className) + "\"" +
               (plan.visible ? "" : ", hidden");
     if (made == 0) {
@@ -501,7 +502,7 @@ void Runner::CloseWindow() {
     if (window == 0) return;
     const std::vector<Window> family = Family(window);
     ++result_.changes;
-    const Change change = d_.Close(window, LandedFor(family));
+    const Change change = d_.Close(window, LandedFor(family, family));
     if (change == Change::PutOff) {
         doing_ += ", which its program cannot do now";
         ++result_.refused;
@@ -519,7 +520,7 @@ void Runner::OwnProgramShowsOrHides() {
     doing_ = std::string("its own program ") + (visible ? "shows " : "hides ") + Name(window);
     if (window == 0) return;
     ++result_.changes;
-    const Change change = d_.SetOwnVisible(window, visible, LandedFor(Family(window)));
+    const Change change = d_.SetOwnVisible(window, visible, LandedFor(Family(window), {window}));
     if (change == Change::PutOff) {
         doing_ += ", which it cannot do now";
         ++result_.refused;
@@ -529,6 +530,8 @@ void Runner::OwnProgramShowsOrHides() {
     if (change == Change::Later) {
         ownLater_.push_back({window, visible});
     } else {
+        // A program that makes a change now has woken, and made what it set out to as it did.
+        OwnChangesReach(window);
         known_[window].own = visible;
     }
 }
@@ -654,14 +657,22 @@ std::vector<Window> Runner::Family(Window window) {
     return family;
 }
 
-Landed Runner::LandedFor(const std::vector<Window>& windows) {
-    return [this, windows] {
+// `windows`: those the desktop must show as the model has them; `changed`: those the program's
+// change itself alters, which a call of ours still on its way to them would meet.
+Landed Runner::LandedFor(const std::vector<Window>& windows, const std::vector<Window>& changed) {
+    Landed landed;
+    landed.shows = [this, windows] {
         for (Window w : windows) {
             auto it = known_.find(w);
             if (it != known_.end() && d_.Exists(w) && !Shows(w, it->second)) return false;
         }
         return true;
     };
+    for (Window w : changed) {
+        landed.oursOnTheWay = landed.oursOnTheWay ||
+                              std::any_of(onItsWay_.begin(), onItsWay_.end(), [w](const OnItsWay& c) { return c.Concerns(w); });
+    }
+    return landed;
 }
 
 // ---- the model: each press at once ---------------------------------------------------------------
@@ -850,6 +861,15 @@ void Runner::Land(const OnItsWay& c) {
     if (found != c.found) ++result_.corrected;
     if (c.unlisted) return;
     if (found && !c.listed) {
+        // A later hide of ours that is still on its way listed the window at its press: in the
+        // order of arrival this one lists it first, now, and that one finds it listed.
+        for (OnItsWay& later : onItsWay_) {
+            if (!later.watches || later.window != c.window || !later.listed) continue;
+            later.listed = false;
+            auto gone = std::remove_if(model_.begin(), model_.end(), [&](const Entry& e) { return e.window == c.window; });
+            model_.erase(gone, model_.end());
+            break;
+        }
         Append(c.window, c.label);
     } else if (!found && c.listed) {
         auto gone = std::remove_if(model_.begin(), model_.end(), [&](const Entry& e) { return e.window == c.window; });
@@ -1075,8 +1095,16 @@ bool Runner::WindowsAsModelled() {
     if (!d_.EveryThreadAnswers()) return true;
     ++result_.checked;
     if (!onItsWay_.empty() || !ownLater_.empty()) {
-        const Window w = !onItsWay_.empty() ? onItsWay_.front().window : ownLater_.front().first;
-        return Fail("every thread answers, and yet " + Name(w) + " holds what was handed to it");
+        const std::string what =
+            !onItsWay_.empty()
+                ? "a call of ours made at step " + std::to_string(onItsWay_.front().step) + " on " +
+                      Name(onItsWay_.front().window) + (onItsWay_.front().popups.empty() ? "" : "'s pop-ups") +
+                      " has not reached it"
+                : Name(ownLater_.front().first) + " holds a change of its own program";
+        // The comparison starts afresh without them.
+        onItsWay_.clear();
+        ownLater_.clear();
+        return Fail("every thread answers, and yet " + what);
     }
     const auto agrees = [this] {
         for (const auto& [w, known] : known_) {

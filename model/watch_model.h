@@ -122,10 +122,15 @@ struct Arrival {
     bool popups;
 };
 
-// Whether the desktop shows a window (and those whose calls can reach it) as the model has them:
-// what a backend waits for before another program changes them, so that a change of ours handed
-// over earlier has landed first.
-using Landed = std::function<bool()>;
+// What the model knows of the windows a program is about to change: whether the desktop shows
+// them as the model has them, what a backend waits for so that a change of ours handed over
+// earlier has landed first; and whether a call of ours on one of them has not reached it yet, as
+// the desktop told the model (Holds, Arrivals).
+struct Landed {
+    std::function<bool()> shows;
+    bool oursOnTheWay = false;
+    bool operator()() const { return shows(); }
+};
 
 // The desktop and the program as one backend sees and moves them. Reads see the desktop as it
 // stands between passes; acts return when what they did has landed.
