@@ -17,7 +17,7 @@ void ResetProgramState() {
     InstanceFound = false;
     ResetSharedState();
     WatchReset();
-    ResetLateHides();
+    ForgetCallsOut();
 }
 
 // Copies find one another by the exact class name (same bytes, same length, same case), and

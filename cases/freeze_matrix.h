@@ -93,10 +93,6 @@ enum class Prep {
 enum class Show { kUnchecked, kNormal, kMinimized, kMaximized };
 enum class Flag { kUnchecked, kNo, kYes };
 
-// Under Wine 8, ShowOwnedPopups(owner, TRUE) shows no pop-up of another process again (Windows
-// does, and so does the sim), so where a row expects one shown again each side says what it sees.
-enum class PopupAgain { kUnchecked, kShown };
-
 struct Looks {
     bool targetVisible = true;
     Show targetShow = Show::kUnchecked;
@@ -104,11 +100,25 @@ struct Looks {
     Flag targetAtBottom = Flag::kUnchecked;
     Flag targetAboveUnrelated = Flag::kUnchecked;
     bool popupVisible = true;  // its own flag
-    PopupAgain popupAgain = PopupAgain::kUnchecked;  // with popupVisible left to the platform
     bool childVisible = true;  // its own flag
     bool unrelatedVisible = true;
     std::vector<std::string> rows;  // the list box, in any order
 };
+
+// The two desktops a row is proved on. Where Wine 8 gives another result than Windows, a row
+// says what each gives; the sim gives what Windows does.
+enum class Desktop { kSim, kWine };
+
+// Wine 8's results where they differ from Windows'. ShowOwnedPopups(owner, TRUE) shows no pop-up
+// of another process again. And HWND_TOPMOST for a window that owns a pop-up makes the pop-up
+// topmost, but the window itself only sometimes: on a bare desktop Wine leaves it just below its
+// pop-up without the flag (even where the plain call is made), while with other topmost windows
+// about it gets the flag; so it is not checked there.
+inline Looks UnderWine(Looks looks, bool popupShownAgain) {
+    if (popupShownAgain) looks.popupVisible = false;
+    if (looks.targetTopmost == Flag::kYes) looks.targetTopmost = Flag::kUnchecked;
+    return looks;
+}
 
 struct Row {
     int line;
@@ -116,7 +126,9 @@ struct Row {
     bool withTarget;
     Prep prep;
     bool answerYes;  // the command asks, and is answered Yes
-    Looks after;
+    Looks after;     // on the sim, as on Windows
+    Looks afterUnderWine;
+    const Looks& Expected(Desktop desktop) const { return desktop == Desktop::kWine ? afterUnderWine : after; }
 };
 
 // What a row checks, as a text, so that a failure shows everything at once; the rows in any order.
@@ -146,8 +158,8 @@ inline Looks Start() { return Looks{}; }
 inline std::vector<Row> Rows() {
     std::vector<Row> rows;
     auto add = [&rows](int line, const char* command, bool withTarget, Prep prep, Looks after,
-                       bool answerYes = false) {
-        rows.push_back(Row{line, command, withTarget, prep, answerYes, after});
+                       bool answerYes = false, bool popupShownAgain = false) {
+        rows.push_back(Row{line, command, withTarget, prep, answerYes, after, UnderWine(after, popupShownAgain)});
     };
     Looks hidden = Start();
     hidden.targetVisible = false;
@@ -156,9 +168,7 @@ inline std::vector<Row> Rows() {
     add(__LINE__, "Show Window", true, Prep::kHideTarget, Start());
     add(__LINE__, "Flash Window", true, Prep::kNone, Start());
 
-    Looks childrenShown = Start();
-    childrenShown.popupAgain = PopupAgain::kShown;
-    add(__LINE__, "Show Children", true, Prep::kHideChildren, childrenShown);
+    add(__LINE__, "Show Children", true, Prep::kHideChildren, Start(), false, true);
     Looks childrenHidden = Start();
     childrenHidden.childVisible = false;
     childrenHidden.popupVisible = false;
@@ -234,6 +244,10 @@ struct Sequence {
     const char* first;
     const char* second;  // null for one command alone
     Looks after;
+    bool popupShownAgain = false;
+    Looks Expected(Desktop desktop) const {
+        return desktop == Desktop::kWine ? UnderWine(after, popupShownAgain) : after;
+    }
 };
 
 inline std::vector<Sequence> Sequences() {
@@ -246,8 +260,6 @@ inline std::vector<Sequence> Sequences() {
     Looks atBack = Start();
     atBack.targetTopmost = Flag::kNo;
     atBack.targetAboveUnrelated = Flag::kNo;
-    Looks childrenBack = Start();
-    childrenBack.popupAgain = PopupAgain::kShown;
     // A child of a window just hidden is not visible, so the grandchild is neither hidden nor
     // listed, however long the child's hide waits for the target's thread.
     Looks childrenHidden = Start();
@@ -266,7 +278,7 @@ inline std::vector<Sequence> Sequences() {
         {__LINE__, "Hide Window", "Show Window", Start()},
         {__LINE__, "Show Window", "Hide Window", hidden},
         {__LINE__, "Stay on Top", "Send to Back", atBack},
-        {__LINE__, "Hide Children", "Show Children", childrenBack},
+        {__LINE__, "Hide Children", "Show Children", Start(), true},
         {__LINE__, "Hide Children", nullptr, childrenHidden},
         {__LINE__, "Hide Children", "Hide all", allHidden},
     };
@@ -274,17 +286,33 @@ inline std::vector<Sequence> Sequences() {
 
 // ---- A program changes its own window while our call waits -------------------------------
 
-// The target alone, on a thread of its own that does not answer; the commands are pressed, and
-// then the thread wakes and, before it takes our calls, shows or hides the target itself. Once
-// it has taken them, nothing we hid is left unlisted, and no row stays for a window that its own
-// program had hidden: the list is the one the commands would have left, had the program's change
-// come before them.
+// The target alone, of class kTargetClass, on a thread of its own that does not answer; the
+// commands are pressed, and then the thread wakes and, before it takes our calls, shows or hides
+// the target itself, or does so only in reply to our re-stack, once that has reached it. (Under
+// Wine a program's own show of its window can take a call of ours already sent to its thread
+// before the show is done, so a show that must come first is made in reply to the re-stack: our
+// courier sends the next call only once the re-stack has returned.) Once it has taken them, the list is the one the commands leave when each call of ours
+// returns at once as it lands, the program's changes taken in the order they reached the window:
+// nothing we hid is left unlisted, no row stays for a window that its own program had hidden, a
+// show of ours that takes the row away ("Show Window") comes after the hide, and one that does
+// not ("Restore it", "Minimize it", "Maximize it") leaves the row as the hide left it.
+constexpr const char* kTargetClass = "FreezeByClass";
+
+// When the program makes its change.
+enum class When {
+    kOnWake,
+    kAfterRestack,
+    kOnWakeAndBackAfterRestack,  // and turns it back once our re-stack has reached the window
+};
+
 struct OwnChange {
     int line;
     bool startsVisible;
     std::vector<const char*> commands;
     bool programShows;  // else it hides the target
     Looks after;
+    bool byClass = false;  // the target is found as "#" and its class, and listed by that
+    When when = When::kOnWake;
 };
 
 inline std::vector<OwnChange> OwnChanges() {
@@ -292,6 +320,10 @@ inline std::vector<OwnChange> OwnChanges() {
     hidden.targetVisible = false;
     Looks hiddenListed = hidden;
     hiddenListed.rows = {kTarget};
+    Looks shownListed = Start();
+    shownListed.rows = {kTarget};
+    Looks hiddenByClass = hidden;
+    hiddenByClass.rows = {std::string("#") + kTargetClass};
     return {
         // The hide answered "hidden" behind the re-stack, then found the target shown.
         {__LINE__, false, {"Send to Back", "Hide Window"}, true, hiddenListed},
@@ -299,6 +331,23 @@ inline std::vector<OwnChange> OwnChanges() {
         // The hide answered "shown", then found the target hidden by its own program.
         {__LINE__, true, {"Hide Window"}, false, hidden},
         {__LINE__, true, {"Send to Back", "Hide Window"}, false, hidden},
+        // The hide found the target hidden already, and a show of ours followed: nothing of ours
+        // was hidden, so there is no row, whichever show it was.
+        {__LINE__, true, {"Hide Window", "Restore it"}, false, Start()},
+        {__LINE__, true, {"Hide Window", "Minimize it"}, false, Start()},
+        {__LINE__, true, {"Hide Window", "Maximize it"}, false, Start()},
+        {__LINE__, true, {"Hide Window", "Show Window"}, false, Start()},
+        // The hide found the target shown and hid it. A restore shows it again and leaves the row
+        // that the hide added; "Show Window" takes it away.
+        {__LINE__, false, {"Send to Back", "Hide Window", "Restore it"}, true, shownListed, false, When::kAfterRestack},
+        {__LINE__, false, {"Send to Back", "Hide Window", "Maximize it"}, true, shownListed, false, When::kAfterRestack},
+        {__LINE__, false, {"Send to Back", "Hide Window", "Show Window"}, true, Start(), false, When::kAfterRestack},
+        // The first hide found the target hidden, the second found it shown again: listed by the
+        // label the second hide was given.
+        {__LINE__, true, {"Hide Window", "Send to Back", "Hide Window"}, false, hiddenByClass, true,
+         When::kOnWakeAndBackAfterRestack},
+        {__LINE__, true, {"Hide Window", "Send to Back", "Hide Window"}, false, hiddenListed, false,
+         When::kOnWakeAndBackAfterRestack},
     };
 }
 

@@ -111,18 +111,6 @@ freeze::Looks Read(const App& app, const Scene& scene, const freeze::Looks& want
     return looks;
 }
 
-// What Wine 8 gives where it differs from Windows. ShowOwnedPopups(owner, TRUE) shows no pop-up of
-// another process again. And HWND_TOPMOST for a window that owns a pop-up makes the pop-up
-// topmost, but the window itself only sometimes: on a bare desktop Wine leaves it just below its
-// pop-up without the flag (in every column, "nowhere" included, where the plain call is made),
-// while with other topmost windows about it gets the flag; so it is not checked here.
-freeze::Looks OnWine(freeze::Looks wanted) {
-    if (wanted.popupAgain == freeze::PopupAgain::kShown) wanted.popupVisible = false;
-    if (wanted.targetTopmost == freeze::Flag::kYes) wanted.targetTopmost = freeze::Flag::kUnchecked;
-    return wanted;
-}
-
-
 bool Prepare(const App& app, freeze::Prep prep) {
     switch (prep) {
         case freeze::Prep::kNone: return true;
@@ -191,7 +179,7 @@ void RunCell(const freeze::Row& row, freeze::Hung hung, bool* stalled) {
     for (HWND window : {scene.target, scene.popup, scene.child, scene.unrelated}) {
         EXPECT_TRUE(Responsive(window, kTimeoutMs)) << "a thread did not come back";
     }
-    const freeze::Looks wanted = OnWine(row.after);
+    const freeze::Looks& wanted = row.Expected(freeze::Desktop::kWine);
     const bool same = WaitFor([&] { return freeze::Describe(Read(app, scene, wanted)) == freeze::Describe(wanted); });
     EXPECT_TRUE(same) << freeze::Describe(Read(app, scene, wanted));
     EXPECT_EQ(freeze::Describe(Read(app, scene, wanted)), freeze::Describe(wanted));
@@ -430,6 +418,57 @@ TEST(ManyHung, HideAllOverTwoHundredHungThreadsWaitsOnceForAllOfThem) {
     })) << "a hide was never made";
 }
 
+// "Hide all" over many windows on a thread that does not answer, and one window on a thread of
+// its own that also does not answer: in the middle of the pass, as our hide of the window after it
+// reaches that window's thread, the program of the first wakes, hides its window itself and only
+// then takes our hide of it. That window is not listed once the threads answer, however many
+// other hides are out around its own; the others are.
+TEST(ManyHung, AHideThatLandsAmongManyOthersOutSettlesByWhatItFound) {
+    for (int others : {10, 70}) {
+        SCOPED_TRACE(testing::Message() << others << " other windows");
+        App app;
+        ASSERT_NO_FATAL_FAILURE(StartApp(&app));
+        WindowThread many, own, next;
+        const auto make = [](WindowThread& thread, const std::string& caption, int i) {
+            WindowPlan plan = Captioned(caption);
+            plan.width = plan.height = 40;
+            plan.x = 10 + (i % 20) * 30;
+            plan.y = 10 + (i / 20) * 30;
+            return thread.Create(plan);
+        };
+        // Made bottom first: the ones after it, the one whose hide wakes it, it, the rest.
+        std::vector<std::string> captions;
+        for (int i = 0; i < others / 2; ++i) captions.push_back("many after " + std::to_string(i));
+        for (int i = 0; i < others / 2; ++i) ASSERT_NE(make(many, captions[i], i), nullptr);
+        const HWND wakes = make(next, "many next", others);
+        const HWND woken = make(own, "many woken", others + 1);
+        ASSERT_TRUE(wakes != nullptr && woken != nullptr);
+        for (int i = others / 2; i < others; ++i) {
+            captions.push_back("many before " + std::to_string(i));
+            ASSERT_NE(make(many, captions.back(), i + 2), nullptr);
+        }
+        captions.push_back("many next");
+        many.Hang();
+        own.Hang();
+        ASSERT_TRUE(next.Run([&own, woken] {
+            AfterNextMessage(WM_SHOWWINDOW, [&own, woken] { own.ResumeAfter([woken] { ShowWindow(woken, SW_HIDE); }); });
+        }));
+        const bool over = Press(app, "Hide all", 8000).over;
+        many.Resume();
+        own.Resume();
+        ASSERT_TRUE(over) << "the pass of \"Hide all\" did not end";
+        ASSERT_TRUE(Responsive(woken, kTimeoutMs) && Responsive(wakes, kTimeoutMs)) << "a thread did not come back";
+        const auto listed = [&app](const std::string& caption) {
+            const std::vector<std::string> rows = ListRows(app.list);
+            return std::count(rows.begin(), rows.end(), caption);
+        };
+        EXPECT_TRUE(WaitFor([&] { return listed("many woken") == 0; })) << "the woken window is listed";
+        for (const std::string& caption : captions) EXPECT_EQ(listed(caption), 1) << caption;
+        EXPECT_FALSE(IsWindowVisible(woken));
+        KillLaunched();
+    }
+}
+
 // The program ends as it always does, with 0 and at once, while a courier is still parked in a
 // call to a thread that does not answer.
 TEST(CourierLifetime, TheProgramEndsWithoutWaitingForACourierParkedOnAHungThread) {
@@ -493,7 +532,7 @@ void RunSequence(const freeze::Sequence& sequence, freeze::Holder holder, freeze
     for (HWND window : {scene.owner, scene.target, scene.popup, scene.child, scene.unrelated}) {
         ASSERT_TRUE(Responsive(window, kTimeoutMs)) << "a thread did not come back";
     }
-    const freeze::Looks wanted = OnWine(sequence.after);
+    const freeze::Looks wanted = sequence.Expected(freeze::Desktop::kWine);
     const bool same = WaitFor([&] { return freeze::Describe(Read(app, scene, wanted)) == freeze::Describe(wanted); });
     EXPECT_TRUE(same) << freeze::Describe(Read(app, scene, wanted));
 }
@@ -508,14 +547,27 @@ TEST(FreezeMatrix, WhatItsOwnProgramDidMeanwhileSettlesTheListOnceTheCallsLand) 
         ASSERT_NO_FATAL_FAILURE(StartApp(&app));
         WindowThread thread;
         WindowPlan plan = Captioned(freeze::kTarget);
+        plan.className = freeze::kTargetClass;
         if (!change.startsVisible) plan.style &= ~WS_VISIBLE;
         const HWND target = thread.Create(plan);
         ASSERT_NE(target, nullptr);
-        ASSERT_NO_FATAL_FAILURE(FindTarget(app, freeze::kTarget));
+        ASSERT_NO_FATAL_FAILURE(FindTarget(app, change.byClass ? std::string("#") + freeze::kTargetClass : freeze::kTarget));
         thread.Hang();
         const bool ended = PressInTurn(app, change.commands);
         const bool shows = change.programShows;
-        thread.ResumeAfter([target, shows] { ShowWindow(target, shows ? SW_SHOWNA : SW_HIDE); });
+        const freeze::When when = change.when;
+        thread.ResumeAfter([target, shows, when] {
+            const auto change = [target](bool show) { ShowWindow(target, show ? SW_SHOWNA : SW_HIDE); };
+            // Our re-stack of the window comes to it as WM_WINDOWPOSCHANGED.
+            if (when == freeze::When::kAfterRestack) {
+                AfterNextMessage(WM_WINDOWPOSCHANGED, [change, shows] { change(shows); });
+                return;
+            }
+            change(shows);
+            if (when == freeze::When::kOnWakeAndBackAfterRestack) {
+                AfterNextMessage(WM_WINDOWPOSCHANGED, [change, shows] { change(!shows); });
+            }
+        });
         if (!ended) {
             KillLaunched();
             continue;

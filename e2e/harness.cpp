@@ -666,6 +666,9 @@ struct Stall {
 };
 thread_local Stall* t_stall = nullptr;
 
+thread_local UINT t_afterMessage = 0;  // AfterNextMessage
+thread_local std::function<void()>* t_afterWork = nullptr;
+
 // Holds the message for kStallMs or until released, taking the messages sent meanwhile.
 void StallHere(Stall& stall) {
     stall.inside = true;
@@ -690,7 +693,14 @@ LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         UINT expected = message;
         if (t_stall->message.compare_exchange_strong(expected, 0)) StallHere(*t_stall);
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    const LRESULT result = DefWindowProcA(window, message, wParam, lParam);
+    if (t_afterWork != nullptr && message == t_afterMessage) {
+        std::unique_ptr<std::function<void()>> work(t_afterWork);
+        t_afterWork = nullptr;
+        t_afterMessage = 0;
+        (*work)();
+    }
+    return result;
 }
 
 bool EnsureClass(const std::string& name) {
@@ -735,6 +745,12 @@ private:
     std::mutex mutex_;
     bool abandoned_ = false;
 };
+
+void AfterNextMessage(UINT message, const std::function<void()>& work) {
+    delete t_afterWork;
+    t_afterWork = new std::function<void()>(work);
+    t_afterMessage = message;
+}
 
 WindowPlan Captioned(const std::string& caption) {
     WindowPlan plan;

@@ -304,6 +304,11 @@ int MessageCount(HWND window, UINT message);
 // the windows of another program towards the app. Hang() makes it stop taking messages, as a
 // hung program does; Resume() lets it go on. The destructor resumes, destroys its windows and
 // ends the thread; any left alive at the end of a test are destroyed then.
+// On a window thread of WindowThread (in the work it runs): the next `message` that a window of
+// this thread receives runs `work` once its default handling is done, there on the thread, as a
+// program that answers our change with one of its own.
+void AfterNextMessage(UINT message, const std::function<void()>& work);
+
 class WindowThread {
 public:
     WindowThread();

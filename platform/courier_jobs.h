@@ -31,7 +31,7 @@ public:
     // next, the ones behind it wait their turn.
     std::map<DWORD, std::deque<Held>> queues;
 
-    bool Out(std::uint64_t ticket) const {
+    bool Holds(std::uint64_t ticket) const {
         for (const auto& [thread, jobs] : queues) {
             for (const Held& job : jobs) {
                 if (job.ticket == ticket) return true;
@@ -43,7 +43,7 @@ public:
     // Whether every call the job comes after has returned.
     bool Ready(const Held& job) const {
         for (std::uint64_t ticket : job.after) {
-            if (Out(ticket)) return false;
+            if (Holds(ticket)) return false;
         }
         return true;
     }
@@ -54,7 +54,7 @@ public:
         job.call = call;
         job.ticket = ticket;
         for (std::size_t i = 0; i < afterCount; ++i) {
-            if (Out(after[i])) job.after.push_back(after[i]);
+            if (Holds(after[i])) job.after.push_back(after[i]);
         }
         return job;
     }

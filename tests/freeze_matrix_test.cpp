@@ -139,8 +139,7 @@ TEST_F(FreezeMatrix, EveryCommandEndsItsPassWhereverAThreadStopsAnsweringAndCatc
             EXPECT_EQ(sim::Waits(), 0) << "a call waited for a thread that does not answer";
             hold(false);
 
-            freeze::Looks wanted = row.after;
-            if (wanted.popupAgain == freeze::PopupAgain::kShown) wanted.popupVisible = true;
+            const freeze::Looks& wanted = row.Expected(freeze::Desktop::kSim);
             EXPECT_EQ(freeze::Describe(Read(scene, wanted)), freeze::Describe(wanted));
         }
     }
@@ -190,8 +189,7 @@ TEST_F(FreezeMatrix, TheSecondOfTwoCommandsIsTheLastWordWhereverAThreadHangsOrSt
                 ClickInTurn({sequence.first, sequence.second});
                 EXPECT_EQ(sim::Waits(), 0);
                 hold(false);
-                freeze::Looks wanted = sequence.after;
-                if (wanted.popupAgain == freeze::PopupAgain::kShown) wanted.popupVisible = true;
+                const freeze::Looks wanted = sequence.Expected(freeze::Desktop::kSim);
                 EXPECT_EQ(freeze::Describe(Read(scene, wanted)), freeze::Describe(wanted));
             }
         }
@@ -205,14 +203,24 @@ TEST_F(FreezeMatrix, WhatItsOwnProgramDidMeanwhileSettlesTheListOnceTheCallsLand
         sim::Reset();
         ResetProgramState();
         ASSERT_NO_FATAL_FAILURE(Start());
-        const HWND target = sim::CreateForeignWindow("FreezeTarget", freeze::kTarget, change.startsVisible, nullptr, 2);
-        sim::TypeText(ComboBox, freeze::kTarget);
+        const HWND target =
+            sim::CreateForeignWindow(freeze::kTargetClass, freeze::kTarget, change.startsVisible, nullptr, 2);
+        sim::TypeText(ComboBox, change.byClass ? std::string("#") + freeze::kTargetClass : freeze::kTarget);
         Click(FindButton);
         ASSERT_EQ(TargetWindow, target);
         sim::SetNotAnswering(target, true);
         ClickInTurn(change.commands);
-        // It wakes, changes its window, and only then takes what we handed it.
-        sim::SetOwnVisible(target, change.programShows);
+        // It wakes, changes its window, and only then takes what we handed it; or it changes its
+        // window in reply to our re-stack.
+        const bool shows = change.programShows;
+        if (change.when == freeze::When::kAfterRestack) {
+            sim::OnceRestacked(target, [target, shows] { sim::SetOwnVisible(target, shows); });
+        } else {
+            sim::SetOwnVisible(target, shows);
+        }
+        if (change.when == freeze::When::kOnWakeAndBackAfterRestack) {
+            sim::OnceRestacked(target, [target, shows] { sim::SetOwnVisible(target, !shows); });
+        }
         sim::SetNotAnswering(target, false);
         // The settle comes by itself, with the message the courier posts.
         Pump();

@@ -249,5 +249,103 @@ TEST_F(Unanswering, AHeldButtonFiresOncePerMessageWhileAHungWindowIsListed) {
     EXPECT_EQ(sim::QueuedMessages(), 0u);
 }
 
+// A late hide whose window its own program showed or hid before the hide landed, then a show of
+// ours that leaves the rows as they are ("+ALL"): the rows are those the commands leave with each
+// call returning as it lands, the program's change first.
+TEST_F(Unanswering, AShowThatLeavesTheRowsKeepsWhatTheLateHideReallyFound) {
+    for (bool programShows : {false, true}) {
+        SCOPED_TRACE(programShows ? "its program shows it" : "its program hides it");
+        ASSERT_NO_FATAL_FAILURE(Fresh());
+        sim::SetOwnVisible(hung, !programShows);
+        Target(hung, "label");
+        Hang();
+        Run(HideWindowButton);
+        Run(ShowAllButton, IDYES);
+        sim::SetOwnVisible(hung, programShows);
+        Hang(false);
+        Pump();
+        EXPECT_TRUE(sim::OwnVisible(hung));
+        const std::vector<std::string> rows = Rows();
+        EXPECT_EQ(std::count(rows.begin(), rows.end(), "label"), programShows ? 1 : 0);
+    }
+}
+
+// "Hide all" over many windows of programs that do not answer, and one of them wakes in the
+// middle of the pass, hides its window itself and only then takes our hide of it: that window
+// is not listed, however many other hides are out around it.
+TEST_F(Unanswering, AHideThatLandsAmongManyOthersOutSettlesByWhatItFound) {
+    for (int others : {10, 70}) {
+        SCOPED_TRACE(std::to_string(others) + " other windows");
+        ASSERT_NO_FATAL_FAILURE(Fresh());
+        constexpr int kOthersThread = 5, kItsThread = 6;
+        // Created bottom first: the ones after it, the one whose hide follows it, it, the rest.
+        std::vector<HWND> made;
+        for (int i = 0; i < others / 2; ++i) made.push_back(sim::CreateForeignWindow("Many", "after " + std::to_string(i)));
+        const HWND next = sim::CreateForeignWindow("Many", "next");
+        const HWND woken = sim::CreateForeignWindow("Woken", "woken");
+        for (int i = 0; i < others - others / 2; ++i) {
+            made.push_back(sim::CreateForeignWindow("Many", "before " + std::to_string(i)));
+        }
+        made.push_back(next);
+        for (HWND w : made) sim::SetThread(w, kOthersThread);
+        sim::SetThread(woken, kItsThread);
+        sim::SetThreadNotAnswering(kOthersThread, true);
+        sim::SetThreadNotAnswering(kItsThread, true);
+        sim::OnceHanded(next, [woken] {
+            sim::SetOwnVisible(woken, false);
+            sim::SetThreadNotAnswering(kItsThread, false);
+        });
+        Run(HideAllButton);
+        sim::SetThreadNotAnswering(kOthersThread, false);
+        Pump();
+        const std::vector<std::string> rows = Rows();
+        EXPECT_EQ(std::count(rows.begin(), rows.end(), "woken"), 0);
+        EXPECT_EQ(std::count(rows.begin(), rows.end(), "next"), 1);
+        EXPECT_EQ(WatchCount(), static_cast<int>(rows.size()));
+        EXPECT_EQ(WatchCount(), others + 1 + 3) << "the other windows, and the fixture's answering, hung and pop-up";
+        EXPECT_FALSE(sim::OwnVisible(woken));
+    }
+}
+
+// Our settle message only settles: a button held while a late hide comes back fires once per
+// message of the user's, as it does with no call of ours out, and the row is settled all the same.
+TEST_F(Unanswering, ASettleWhileAButtonIsHeldAddsNoPass) {
+    Target(hung, "label");
+    Hang();
+    Run(HideWindowButton);
+    ASSERT_EQ(Rows(), std::vector<std::string>{"label"});
+    Target(answering, "answering");
+    sim::ResetCounters();
+    Press(SendToBackButton);
+    sim::SetOwnVisible(hung, false);  // before our hide lands
+    Hang(false);
+    ASSERT_EQ(sim::QueuedMessages(), 1u) << "the settle message";
+    Messages(3);
+    Release(SendToBackButton);
+    EXPECT_EQ(sim::Calls("SetWindowPos"), 3);
+    EXPECT_EQ(Passes(), 3);
+    EXPECT_TRUE(Rows().empty()) << "settled";
+}
+
+// A late answer that comes in while a message box of ours is open is settled in the box's own
+// loop, which takes our settle message: once the pass is over the rows are right, with no
+// further message.
+TEST_F(Unanswering, ALateAnswerInWhileABoxIsOpenIsSettledThere) {
+    HideAndWatch(answering, "answering");
+    Target(hung, "label");
+    Hang();
+    Run(HideWindowButton);
+    ASSERT_EQ(Rows(), (std::vector<std::string>{"answering", "label"}));
+    sim::SelectListRow(ListBox, 0, true);
+    sim::ScriptMessageBox(IDNO, [this] {
+        sim::SetOwnVisible(hung, false);
+        Hang(false);
+    });
+    Click(ForgetRowsButton);
+    EXPECT_EQ(sim::MessageBoxes().size(), 1u);
+    EXPECT_EQ(Rows(), std::vector<std::string>{"answering"});
+    EXPECT_EQ(sim::QueuedMessages(), 0u);
+}
+
 }  // namespace
 }  // namespace pw::test

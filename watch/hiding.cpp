@@ -46,8 +46,6 @@ void SettleLateHides() {
     }
 }
 
-void ResetLateHides() { ForgetCallsOut(); }
-
 // The callback of "Hide all" and "Hide Children": everything but our own main window and the
 // shell's taskbar and desktop, and only what the user can see now.
 BOOL HideOrdinaryWindow(HWND window, LPARAM) {

@@ -28,8 +28,6 @@ void ForgetSelectedRows();
 // Hiding and restoring.
 // Settles the rows by the answers of the late calls that are in (platform/late.h).
 void SettleLateHides();
-// Forgets every call still out, at a fresh start of the program's state.
-void ResetLateHides();
 void HideAndWatch(HWND window, std::string label);
 BOOL HideOrdinaryWindow(HWND window, LPARAM unused);
 BOOL ShowAndUnwatch(HWND window, LPARAM unused);

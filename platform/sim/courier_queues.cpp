@@ -101,10 +101,16 @@ bool Carry(DWORD thread, const Call& call, std::uint64_t ticket, const std::uint
     g.couriers.Queue(thread).push_back(std::move(job));
     ++g.late;
     if (!busy) g.now += boundMs;
+    auto next = g.onceHanded.find(call.window);
+    if (next != g.onceHanded.end()) {
+        const sim::Event event = std::move(next->second);
+        g.onceHanded.erase(next);
+        event();
+    }
     return false;
 }
 
-bool Returned(std::uint64_t ticket) { return !g.couriers.Out(ticket); }
+bool Returned(std::uint64_t ticket) { return !g.couriers.Holds(ticket); }
 
 std::vector<LateAnswer> TakeLateAnswers() { return g.couriers.Take(); }
 

@@ -518,7 +518,16 @@ BOOL sim::detail::MakeUnheld(const courier::Call& call) {
             Count(kSetWindowPos, call.window,
                   {reinterpret_cast<std::intptr_t>(call.insertAfter), call.x, call.y, call.cx, call.cy,
                    static_cast<std::intptr_t>(call.flags)});
-            return SetWindowPosNow(call.window, call.insertAfter, call.x, call.y, call.cx, call.cy, call.flags);
+        {
+            const BOOL answer = SetWindowPosNow(call.window, call.insertAfter, call.x, call.y, call.cx, call.cy, call.flags);
+            auto next = g.onceRestacked.find(call.window);
+            if (next != g.onceRestacked.end()) {
+                const Event event = std::move(next->second);
+                g.onceRestacked.erase(next);
+                event();
+            }
+            return answer;
+        }
         case Call::kFlashWindow:
             Count(kFlashWindow, call.window, {call.command});
             return FlashWindowNow(call.window);
@@ -740,6 +749,8 @@ void Reset() {
     g.draining = false;
     g.exitCode = 0;
     g.idle = nullptr;
+    g.onceRestacked.clear();
+    g.onceHanded.clear();
     g.received.clear();
     g.boxScript.clear();
     g.boxes.clear();
@@ -822,6 +833,10 @@ bool OwnVisible(HWND window) {
     Window* w = Find(window);
     return w != nullptr && w->visible;
 }
+
+void OnceRestacked(HWND window, Event event) { g.onceRestacked[window] = std::move(event); }
+
+void OnceHanded(HWND window, Event event) { g.onceHanded[window] = std::move(event); }
 
 void SetOwnVisible(HWND window, bool visible) {
     if (Window* w = Find(window)) w->visible = visible;

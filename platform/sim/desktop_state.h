@@ -166,6 +166,8 @@ struct Desktop {
     bool quitPosted = false;
     int exitCode = 0;
     std::function<bool()> idle;
+    std::unordered_map<HWND, Event> onceRestacked;  // sim::OnceRestacked
+    std::unordered_map<HWND, Event> onceHanded;     // sim::OnceHanded
     std::vector<Received> received;
 
     std::deque<ScriptedBox> boxScript;

@@ -154,6 +154,13 @@ bool Exists(HWND window);
 WindowInfo Info(HWND window);
 bool OwnVisible(HWND window);                  // the window's own flag
 void SetOwnVisible(HWND window, bool visible); // its own program shows or hides it
+// The window's own program runs `event` as soon as the next SetWindowPos of ours on the window
+// has been made, before its thread takes our next call: a program that changes its window in
+// reply to our re-stack (under Wine, in its WM_WINDOWPOSCHANGED).
+void OnceRestacked(HWND window, Event event);
+// `event` runs as soon as a call of ours on the window has been handed to its courier and did not
+// return in time, while our thread goes on: what other programs do in the middle of a pass.
+void OnceHanded(HWND window, Event event);
 ShowState GetShowState(HWND window);
 // As its own program changes it; minimized from maximized, a restore maximizes it again.
 void SetShowState(HWND window, ShowState state);

@@ -173,7 +173,7 @@ bool pw::courier::Carry(pw::DWORD thread, const pw::courier::Call& call, std::ui
 
 bool pw::courier::Returned(std::uint64_t ticket) {
     AcquireSRWLockExclusive(&lock);
-    const bool done = !jobs.Out(ticket);
+    const bool done = !jobs.Holds(ticket);
     ReleaseSRWLockExclusive(&lock);
     return done;
 }
