@@ -904,20 +904,22 @@ void Runner::Reached() {
             if (it == holds.end()) it = holds.emplace(w, w != 0 && d_.Holds(w)).first;
             return it->second;
         };
-        std::vector<OnItsWay> still;
         std::set<Window> behind;  // windows that a call still on its way holds
-        for (const OnItsWay& c : onItsWay_) {
-            const std::vector<Window> concerned = c.popups.empty() ? std::vector<Window>{c.window} : c.popups;
+        for (std::size_t i = 0; i < onItsWay_.size();) {
+            const std::vector<Window> concerned =
+                onItsWay_[i].popups.empty() ? std::vector<Window>{onItsWay_[i].window} : onItsWay_[i].popups;
             const bool waits = std::any_of(concerned.begin(), concerned.end(),
                                            [&](Window w) { return held(w) || behind.count(w) != 0; });
             if (waits) {
                 behind.insert(concerned.begin(), concerned.end());
-                still.push_back(c);
-            } else {
-                Land(c);
+                ++i;
+                continue;
             }
+            // What lands is no longer on its way when it does: Land reads what still is.
+            const OnItsWay call = onItsWay_[i];
+            onItsWay_.erase(onItsWay_.begin() + static_cast<std::ptrdiff_t>(i));
+            Land(call);
         }
-        onItsWay_.swap(still);
     }
     std::map<Window, bool> holds;
     for (auto it = ownLater_.begin(); it != ownLater_.end();) {
