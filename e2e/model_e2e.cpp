@@ -8,7 +8,8 @@
 // stops answering, so that every call of ours it holds lands as it wakes, and the order in which
 // the changes reach a window is one the driver knows.
 //
-// After every step: the list box rows equal the model's, the pass ended within its bound (a base
+// After every step: the list box rows equal the model's (where the order in which the changes
+// reached the windows fixes them, see model/watch_model.h), the pass ended within its bound (a base
 // and a tenth of a second for each window on the desktop), and the program answers; once no
 // program is held, every window shows as the model has it (its own flag and show state), within
 // a bound while what we handed over lands. The window system's own windows (Wine's, on our

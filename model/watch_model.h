@@ -5,8 +5,9 @@
 // The model is the program's meaning with every call returning at once: each press is applied in
 // full, in order, to the model's own account of the windows, and the list box, the target, the
 // combo box text and the message boxes must then be the ones it gives, at every step, however
-// slow the other programs are. The windows themselves must show as the model has them once every
-// thread answers again and what we handed to them has landed.
+// slow the other programs are (the rows where that order fixes them, see below). The windows
+// themselves must show as the model has them once every thread answers again and what we handed
+// to them has landed.
 //
 // The model knows neither backend. It sees the desktop and the program through Desktop, which
 // the simulated desktop implements natively (tests/watch_model_test.cpp) and the e2e driver
@@ -21,13 +22,16 @@
 //
 // Other programs change their windows while a call of ours on them has not reached them yet (its
 // thread, or one that the call waits for, does not answer). Then the order in which the changes
-// reach each window is the model's input, which the desktop tells it (Desktop::Holds, and what a
-// program's change answers): each change is applied as it reaches the window, the program's own
+// reach each window is the model's input, which the desktop tells it (Desktop::Arrivals or
+// Desktop::Holds, and what a program's change answers): each change is applied as it reaches the window, the program's own
 // as well as ours, and each of our calls as if it returned at once when it did. A hide of ours
 // that reaches a window its program has hidden meanwhile finds it hidden and lists nothing (the
 // row that the press listed goes); one that reaches a window its program has shown meanwhile
-// hides it and lists it then, unless a later press of ours has taken the window's row away. The
-// press itself decides, as every press does, by what our calls leave the windows with.
+// hides it and lists it then, at the end, unless a later press of ours has taken the window's row
+// away. The press itself decides, as every press does, by what our calls leave the windows with,
+// and lists at once what it finds shown; while a hide that a program's change raced is still on
+// its way, the rows are not compared (what the list shows then is the program's choice, not
+// fixed by that order), and they are again once it has landed.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // The seeded random run of model/watch_model.h on the simulated desktop: the sim's control API
 // reads and moves the desktop, and what only the sim can see (the watch list's handles, the
-// target, the calls the program made) is checked beside what both window systems show. The same
+// target, the calls the program made) is checked beside what both window systems show. Other
+// programs change their windows while our calls on them are held, and the sim's log of the calls
+// as the window system makes them tells the model when each of ours reached its window. The same
 // run goes against the real exe under Wine in e2e/model_e2e.cpp.
 //
 // PW_SEED picks the seed (default in the model) and PW_STEPS the number of steps.
