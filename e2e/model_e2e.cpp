@@ -574,7 +574,10 @@ protected:
         UnmapViewOfFile(text);
         serverWake_.clear();
     }
+    // A program stops answering once it has taken what we sent it so far: a call of ours that
+    // came back late from a slow program is still on its way, and the model has it landed.
     void Hang(int program) {
+        Drain(program);
         if (program == kServer) {
             ResetEvent(resume_);
             Command(5, {});
