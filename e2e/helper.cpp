@@ -17,7 +17,11 @@
 //     arguments as text lines (handles in hex): 1 open (parent or owner, style, class, caption;
 //     answers the new window), 2 close (window), 3 show (window, show command), 4 re-stack
 //     (window, 0 for the top or 1 for the bottom), 5 hang (answers first, then takes no message
-//     until the driver sets the event "pw-e2e-resume-<driver process id>"), 6 sync (handles
+//     until the driver sets the event "pw-e2e-resume-<driver process id>"; then, before it takes
+//     any message, it makes the commands that the driver left in the shared memory
+//     "pw-e2e-wake-<driver process id>", as a program that wakes changes its own windows first:
+//     for each, a line with the command and one with the number of its arguments, then those),
+//     6 sync (handles
 //     everything queued so far, then answers), 7 probe (posts itself a message and, once its loop
 //     takes it, sets the event "pw-e2e-idle-<driver process id>": a thread kept waiting inside a
 //     call answers sent messages but takes no posted ones), 8 foreground (window: brings it to
@@ -28,6 +32,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -139,6 +144,34 @@ bool EnsureServedClass(const std::string& name) {
     return RegisterClassExA(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
+LRESULT Serve(const COPYDATASTRUCT& command);
+
+// The commands the driver left for the moment we wake.
+void ServeOnWake() {
+    char name[64];
+    std::snprintf(name, sizeof name, "pw-e2e-wake-%lu", static_cast<unsigned long>(g_driver));
+    HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, name);
+    if (mapping == nullptr) return;
+    const char* text = static_cast<const char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+    if (text != nullptr) {
+        const std::vector<std::string> lines = Lines(text, static_cast<DWORD>(std::strlen(text) + 1));
+        for (std::size_t at = 0; at + 1 < lines.size();) {
+            const ULONG_PTR code = std::strtoul(lines[at].c_str(), nullptr, 10);
+            const std::size_t count = std::strtoul(lines[at + 1].c_str(), nullptr, 10);
+            std::string args;
+            for (std::size_t i = 0; i < count && at + 2 + i < lines.size(); ++i) args += lines[at + 2 + i] + "\n";
+            COPYDATASTRUCT command = {};
+            command.dwData = code;
+            command.cbData = static_cast<DWORD>(args.size() + 1);
+            command.lpData = &args[0];
+            Serve(command);
+            at += 2 + count;
+        }
+        UnmapViewOfFile(text);
+    }
+    CloseHandle(mapping);
+}
+
 LRESULT Serve(const COPYDATASTRUCT& command) {
     std::vector<std::string> args = Lines(static_cast<const char*>(command.lpData), command.cbData);
     static int placed = 0;
@@ -172,6 +205,7 @@ LRESULT Serve(const COPYDATASTRUCT& command) {
             // The bound is only for a driver that lost track of us; it ends long before.
             WaitForSingleObject(resume, 10 * 60 * 1000);
             CloseHandle(resume);
+            ServeOnWake();
             return 1;
         }
         case 6: {  // sync

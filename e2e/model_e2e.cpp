@@ -3,9 +3,13 @@
 // Win32 reads and acts from the driver as the desktop. Other programs are window threads of the
 // driver, the first two standing for programs 1 and 2 of the generator, and a second process
 // (the helper in its "serve" mode) for program 3; on some steps one of them re-stacks a window,
-// or a thread stops answering and later answers again.
+// or a thread stops answering and later answers again. A program that does not answer changes
+// its windows as it wakes, before it takes what we sent it meanwhile; one program at a time
+// stops answering, so that every call of ours it holds lands as it wakes, and the order in which
+// the changes reach a window is one the driver knows.
 //
-// After every step: the list box rows equal the model's, the pass ended within its bound (a base
+// After every step: the list box rows equal the model's (where the order in which the changes
+// reached the windows fixes them, see model/watch_model.h), the pass ended within its bound (a base
 // and a tenth of a second for each window on the desktop), and the program answers; once no
 // program is held, every window shows as the model has it (its own flag and show state), within
 // a bound while what we handed over lands. The window system's own windows (Wine's, on our
@@ -18,6 +22,8 @@
 // (PW_TEST_LIMIT_S raises the driver's limit per test for a long run; PW_TRACE=1 prints every step.)
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -87,7 +93,10 @@ protected:
     // Every program answers again before any thread ends: a thread that destroys a window owning
     // a pop-up of a hung thread would wait for it.
     void TearDown() override {
+        serverWake_.clear();
+        if (programs_.size() > kServer && programs_[kServer].hung) LeaveForServer();
         if (resume_ != nullptr) SetEvent(resume_);
+        if (wakeMemory_ != nullptr) CloseHandle(wakeMemory_);
         for (Program& program : programs_) {
             if (program.thread) program.thread->Resume();
         }
@@ -414,37 +423,128 @@ protected:
     }
 
     // ---- other programs ----
-    // A program changes a window only where every thread that its change, or a call of ours,
+    // A program changes a window at once where every thread that its change, or a call of ours,
     // reaches there takes work now, and once the desktop shows the window and its relatives as
     // the model has them: what we handed over before has landed, and no late call of ours can
-    // undo the program's change. The driver knows nothing of the app's couriers; where the
-    // desktop does not come to show that within the bound, the program makes no change.
+    // undo the program's change. A program that does not answer makes its change as it wakes,
+    // before it takes what we sent it meanwhile: so its change reaches the window before every
+    // call of ours on it that is still held, all of which land as it wakes, provided no other
+    // program is held too (a call of ours could then wait on there). The driver knows nothing
+    // of the app's couriers; where it cannot tell the order, the program makes no change.
     bool MayChange(HWND window, const pwmodel::Landed& landed) {
         return ChangesAtOnce(window) && WaitFor(landed, kLandedMs) && ChangesAtOnce(window);
     }
-    Window Open(const pwmodel::OpenPlan& plan, const pwmodel::Landed& landed) override;
-    bool Close(Window w, const pwmodel::Landed& landed) override {
-        HWND window = H(w);
-        const int program = ProgramOf(window);
-        if (program < 0 || !MayChange(window, landed)) return false;
-        if (program == kServer) {
-            Command(2, {Hex(window)});
-        } else {
-            programs_[program].thread->Run([window] { DestroyWindow(window); });
-        }
-        return true;
+    // Why the driver put changes off, for the run's figures.
+    pwmodel::Change PutOff(const char* why) {
+        ++putOff_[why];
+        return pwmodel::Change::PutOff;
     }
-    bool SetOwnVisible(Window w, bool visible, const pwmodel::Landed& landed) override {
-        HWND window = H(w);
+    pwmodel::Change Change(HWND window, const pwmodel::Landed& landed, const std::function<void()>& change) {
         const int program = ProgramOf(window);
-        const int command = visible ? SW_SHOWNA : SW_HIDE;
-        if (program < 0 || !MayChange(window, landed)) return false;
-        if (program == kServer) {
-            Command(3, {Hex(window), std::to_string(command)});
-        } else {
-            programs_[program].thread->Run([window, command] { ShowWindow(window, command); });
+        if (program < 0) return PutOff("on a window no program of the run made");
+        if (programs_[program].hung) {
+            if (WaitsForAnother(window, program)) return PutOff("where a call of ours could wait for another held program");
+            if (program == kServer) {
+                change();  // noted for the helper to make as it wakes
+            } else {
+                onWake_[program].push_back(change);
+            }
+            held_.clear();
+            return pwmodel::Change::Later;
         }
-        return true;
+        // Its thread answers: a call of ours still on its way could land before the change or after.
+        if (landed.oursOnTheWay) return PutOff("where a call of ours is on its way to a window whose thread answers");
+        if (!ChangesAtOnce(window)) return PutOff("where a thread the change reaches is busy");
+        if (!MayChange(window, landed)) return PutOff("where the desktop did not come to show the model's windows");
+        if (program == kServer) {
+            change();
+        } else {
+            programs_[program].thread->Run(change);
+        }
+        held_.clear();
+        return pwmodel::Change::Made;
+    }
+    Window Open(const pwmodel::OpenPlan& plan, const pwmodel::Landed& landed) override;
+    // The helper's own commands: made now, or left for it to make as it wakes.
+    std::function<void()> ServerCommand(ULONG_PTR code, const std::vector<std::string>& args) {
+        if (!programs_[kServer].hung) return [this, code, args] { Command(code, args); };
+        return [this, code, args] {
+            serverWake_ += std::to_string(code) + "\n" + std::to_string(args.size()) + "\n";
+            for (const std::string& arg : args) serverWake_ += arg + "\n";
+        };
+    }
+    pwmodel::Change Close(Window w, const pwmodel::Landed& landed) override {
+        HWND window = H(w);
+        if (ProgramOf(window) == kServer) return Change(window, landed, ServerCommand(2, {Hex(window)}));
+        return Change(window, landed, [window] { DestroyWindow(window); });
+    }
+    pwmodel::Change SetOwnVisible(Window w, bool visible, const pwmodel::Landed& landed) override {
+        HWND window = H(w);
+        const int command = visible ? SW_SHOWNA : SW_HIDE;
+        if (ProgramOf(window) == kServer) {
+            return Change(window, landed, ServerCommand(3, {Hex(window), std::to_string(command)}));
+        }
+        return Change(window, landed, [window, command] { ShowWindow(window, command); });
+    }
+    // Whether a call of ours on the window may not have reached it yet: a program whose thread
+    // it reaches does not answer (its own, a parent's, an owner's, a pop-up's), or one that our
+    // calls on another window of the same thread wait for, which the same courier of ours makes
+    // first. Our own windows are called directly.
+    bool Holds(Window w) override {
+        HWND window = H(w);
+        if (std::none_of(programs_.begin(), programs_.end(), [](const Program& p) { return p.hung; })) return false;
+        if (!IsWindow(window) || ProcessOf(window) == app.process.id) return false;
+        if (held_.empty()) {
+            // Per thread: whether one of its windows reaches a thread that does not answer.
+            for (HWND top : TopLevelOrder()) {
+                const DWORD thread = GetWindowThreadProcessId(top, nullptr);
+                bool& reaches = held_[thread];
+                reaches = reaches || ReachesHung(top);
+            }
+        }
+        for (HWND up = window; up != nullptr && up != GetDesktopWindow(); up = GetAncestor(up, GA_PARENT)) {
+            auto it = held_.find(GetWindowThreadProcessId(up, nullptr));
+            if (HungThread(up) || (it != held_.end() && it->second)) return true;
+        }
+        return ReachesHung(window);
+    }
+    // Whether a call of ours on the window, or on another window of its thread, which the same
+    // courier of ours makes first, can wait for a held program other than `program`.
+    bool WaitsForAnother(HWND window, int program) {
+        const auto other = [this, program](HWND w) {
+            const int p = ThreadProgram(w);
+            return p >= 0 && p != program && programs_[p].hung;
+        };
+        const auto reaches = [&](HWND w) {
+            for (HWND up = w; up != nullptr && up != GetDesktopWindow(); up = GetAncestor(up, GA_PARENT)) {
+                if (other(up)) return true;
+            }
+            int depth = 0;
+            for (HWND o = GetWindow(w, GW_OWNER); o != nullptr && depth < 16; o = GetWindow(o, GW_OWNER), ++depth) {
+                if (other(o)) return true;
+            }
+            return !pwmodel::EveryPopup(W(w), TopLevel(), [this](Window p) { return Owner(p); },
+                                        [&](Window p) { return !other(H(p)); });
+        };
+        if (reaches(window)) return true;
+        const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+        for (HWND top : TopLevelOrder()) {
+            if (GetWindowThreadProcessId(top, nullptr) == thread && reaches(top)) return true;
+        }
+        return false;
+    }
+    bool HungThread(HWND window) const {
+        const int program = ThreadProgram(window);
+        return program >= 0 && programs_[program].hung;
+    }
+    bool ReachesHung(HWND window) {
+        if (HungThread(window)) return true;
+        int depth = 0;  // owner chains are short; a cycle must not hold the run
+        for (HWND w = GetWindow(window, GW_OWNER); w != nullptr && depth < 16; w = GetWindow(w, GW_OWNER), ++depth) {
+            if (HungThread(w)) return true;
+        }
+        return !pwmodel::EveryPopup(W(window), TopLevel(), [this](Window p) { return Owner(p); },
+                                    [this](Window p) { return !HungThread(H(p)); });
     }
     void Restack(HWND window, bool bottom) {
         const int program = ProgramOf(window);
@@ -459,7 +559,25 @@ protected:
             programs_[program].thread->Run([window, after, flags] { SetWindowPos(window, after, 0, 0, 0, 0, flags); });
         }
     }
+    // What the helper is to make as it wakes, where it reads it then (helper.cpp).
+    void LeaveForServer() {
+        if (wakeMemory_ == nullptr) {
+            const std::string name = "pw-e2e-wake-" + std::to_string(GetCurrentProcessId());
+            wakeMemory_ = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kWakeBytes, name.c_str());
+        }
+        if (wakeMemory_ == nullptr) return;
+        char* text = static_cast<char*>(MapViewOfFile(wakeMemory_, FILE_MAP_WRITE, 0, 0, kWakeBytes));
+        if (text == nullptr) return;
+        const std::size_t size = std::min<std::size_t>(serverWake_.size(), kWakeBytes - 1);
+        std::memcpy(text, serverWake_.data(), size);
+        text[size] = '\0';
+        UnmapViewOfFile(text);
+        serverWake_.clear();
+    }
+    // A program stops answering once it has taken what we sent it so far: a call of ours that
+    // came back late from a slow program is still on its way, and the model has it landed.
     void Hang(int program) {
+        Drain(program);
         if (program == kServer) {
             ResetEvent(resume_);
             Command(5, {});
@@ -467,14 +585,25 @@ protected:
             programs_[program].thread->Hang();
         }
         programs_[program].hung = true;
+        held_.clear();
     }
     void Resume(int program) {
         if (program == kServer) {
+            LeaveForServer();
             SetEvent(resume_);
+        } else if (onWake_.count(program) != 0) {
+            // Its own changes first, in the order it set out to make them.
+            std::vector<std::function<void()>> changes;
+            changes.swap(onWake_[program]);
+            onWake_.erase(program);
+            programs_[program].thread->ResumeAfter([changes] {
+                for (const auto& change : changes) change();
+            });
         } else {
             programs_[program].thread->Resume();
         }
         programs_[program].hung = false;
+        held_.clear();
         if (TakesWorkNow(program)) Drain(program);
     }
     // The program takes everything handed to it so far. Something handed to it while it did not
@@ -489,9 +618,13 @@ protected:
     }
 
     // ---- hooks ----
-    void BeginStep() override { Forget(); }
+    void BeginStep() override {
+        Forget();
+        held_.clear();
+    }
     void Settle() override {
         Forget();
+        held_.clear();
         if (EveryThreadAnswers()) return;
         for (int program = 0; program < static_cast<int>(programs_.size()); ++program) {
             if (TakesWorkNow(program)) Drain(program);
@@ -675,6 +808,15 @@ protected:
     // Which program made a window (a child: its parent's program).
     std::map<HWND, int> origin_;
     std::map<std::string, std::string> classSpelling_;
+    // What each held program does as it wakes, in the order it set out to.
+    std::map<int, std::vector<std::function<void()>>> onWake_;
+    // Per thread, whether a call of ours on one of its windows may wait for a held program (Holds),
+    // as the desktop stands now.
+    std::map<DWORD, bool> held_;
+    std::map<std::string, int> putOff_;
+    std::string serverWake_;  // the helper's commands for its wake, as LeaveForServer writes them
+    HANDLE wakeMemory_ = nullptr;
+    static constexpr DWORD kWakeBytes = 1 << 16;
     int placed_ = 0;
     long lateMs_ = -1;
     std::string helperProblem_;  // a command the helper did not answer, for the step's failure
@@ -693,7 +835,7 @@ Window WineModel::Open(const pwmodel::OpenPlan& plan, const pwmodel::Landed& lan
         parent = nullptr;
     }
     // A hide of the owner's pop-ups still on its way would hide a new one too.
-    if (owner != nullptr && !MayChange(owner, landed)) owner = nullptr;
+    if (owner != nullptr && (Holds(W(owner)) || !MayChange(owner, landed))) owner = nullptr;
     WindowPlan shape;
     shape.className = ClassFor(plan.className);
     shape.caption = plan.caption;
@@ -717,6 +859,7 @@ Window WineModel::Open(const pwmodel::OpenPlan& plan, const pwmodel::Landed& lan
         made = programs_[program].thread->Create(shape);
     }
     if (made != nullptr) origin_[made] = program;
+    held_.clear();
     return W(made);
 }
 
@@ -731,7 +874,7 @@ std::string WineModel::Extra(std::mt19937_64& rng) {
         }
     }
     const int roll = static_cast<int>(rng() % 100);
-    if (roll >= 35 && (roll < 60 ? !answering.empty() && hung.size() < 2 : !hung.empty())) {
+    if (roll >= 35 && (roll < 60 ? !answering.empty() && hung.empty() : !hung.empty())) {
         std::vector<int>& choices = roll < 60 ? answering : hung;
         const int program = choices[rng() % choices.size()];
         const std::string name = "program " + std::to_string(program + 1);
@@ -752,6 +895,7 @@ std::string WineModel::Extra(std::mt19937_64& rng) {
     HWND window = mine[rng() % mine.size()];
     const bool bottom = rng() % 2 == 0;
     Restack(window, bottom);
+    held_.clear();
     return "program " + std::to_string(ProgramOf(window) + 1) + " sends " + pwmodel::Name(W(window)) +
            (bottom ? " to the bottom" : " to the top") + (programs_[ProgramOf(window)].hung ? ", while it does not answer" : "");
 }
@@ -766,14 +910,22 @@ TEST_F(WineModel, ListAgreesWithTheModelAfterEveryRandomStep) {
                                   << " PW_STEPS=" << result.firstDivergence + 1
                                   << " e2e/run-e2e.sh --gtest_filter='WineModel.*'";
     EXPECT_EQ(helperProblem_, "") << "after the last step";
+    // The run must let the programs race our held calls, not wait for them.
+    EXPECT_LE(result.refused * 10, result.changes) << "too many of the programs' changes were put off";
     std::printf("model run on Wine: seed %llu, %ld steps, %ld divergences\n", static_cast<unsigned long long>(seed),
                 result.done, result.divergences);
     std::printf("  %ld rows listed, %ld taken out, at most %zu at once, %zu message boxes, %ld wakes, %ld presses "
                 "in states that must not fire, %ld presses left out, %ld steps of other programs, %ld of their "
-                "changes put off, %ld steps with the windows compared; %.1f s, %.1f steps/s\n",
+                "changes put off (of %ld tried; %ld reached a window before a call of ours on it, %ld hides of "
+                "ours found a window otherwise than their press), %ld steps with the windows compared, %ld with "
+                "the rows not compared; %.1f s, %.1f steps/s\n",
                 result.listed, result.unlisted, result.mostRows, result.boxes, result.wakes, result.duds,
-                result.skipped, result.extras, result.refused, result.checked, seconds,
+                result.skipped, result.extras, result.refused, result.changes, result.raced, result.corrected,
+                result.checked, result.rowsUnknown, seconds,
                 seconds > 0 ? static_cast<double>(result.done) / seconds : 0.0);
+    std::string why;
+    for (const auto& [reason, count] : putOff_) why += (why.empty() ? "" : ", ") + std::to_string(count) + " " + reason;
+    if (!why.empty()) std::printf("  changes put off: %s\n", why.c_str());
     std::fflush(stdout);
 }
 

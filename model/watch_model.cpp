@@ -59,7 +59,7 @@ enum class Origin {
              // desktop has taken everything we handed to it
 };
 
-// What the model holds of one window.
+// What the model holds of one window: the window as what has reached it leaves it.
 struct Known {
     Origin origin = Origin::System;
     bool own = false;            // its own visible flag
@@ -68,8 +68,28 @@ struct Known {
     bool restoreMaximized = false;  // minimized from maximized: a restore maximizes it again
 };
 
-// The show commands that the program's presses give.
-enum class Show { Hide, Show, Minimize, Maximize, Restore };
+// The show commands that the program's presses give, and what an owner's ShowOwnedPopups does
+// to each of its pop-ups.
+enum class Show { Hide, Show, Minimize, Maximize, Restore, OwnerHides, OwnerShows };
+
+// A call of ours that has not reached its window yet: a show or hide of `window`, or its show or
+// hide of the pop-ups it owns, `popups`. For a hide, what the press made of it, which what it
+// finds on arrival can overturn.
+struct OnItsWay {
+    Window window;
+    Show command;
+    std::vector<Window> popups;  // for OwnerHides and OwnerShows
+    bool watches = false;   // a hide that lists what it finds shown (HideAndWatch)
+    bool found = false;     // the press found the window shown
+    bool listed = false;    // and listed it in a new row
+    bool unlisted = false;  // a later press took the window's row away
+    bool raced = false;     // its own program changed the window before this reaches it
+    std::string label;
+    long step = 0;          // when it was handed
+    bool Concerns(Window w) const {
+        return popups.empty() ? window == w : std::find(popups.begin(), popups.end(), w) != popups.end();
+    }
+};
 
 class Runner {
 public:
@@ -107,27 +127,37 @@ private:
     bool Existed(Window window) const { return parentOf_.count(window) != 0; }
     std::vector<Window> Descendants(Window window) const;
     std::vector<Window> Family(Window window);
-    Landed LandedFor(const std::vector<Window>& windows);
+    Landed LandedFor(const std::vector<Window>& windows, const std::vector<Window>& changed);
 
     // ---- the model: each press at once ----
     void Apply(Effect effect);
     void ShowCommand(Window window, Show command);
+    void Take(Known& known, Window window, Show command) const;
+    void Hand(OnItsWay call);
+    Known Account(Window window) const;
     bool VisibleNow(Window window) const;
     void HideAndWatch(Window window, const std::string& label);
     void HideOrdinaryWindow(Window window);
-    void Append(Window window, const std::string& label);
+    bool Append(Window window, const std::string& label);
     void Unlist(Window window);
+    void RowTaken(Window window);
     std::string Label(Window window, const std::string& name) {
         return name.empty() ? "#" + d_.ClassOf(window) : name;
     }
-    bool Own(Window window) const {
-        auto it = known_.find(window);
-        return it != known_.end() && it->second.own;
-    }
+    // Its own flag as our calls leave it, those on their way included: what a press decides by.
+    bool Own(Window window) const { return Account(window).own; }
+
+    // ---- the order in which changes reach the windows ----
+    void ProgramChanged(const std::vector<Window>& windows, Change change);
+    void Reached();
+    void Land(const OnItsWay& call);
+    void OwnChangesReach(Window window);
+    bool RowsKnown() const;
 
     // ---- the checks ----
     bool Shows(Window window, const Known& known);
     bool ListMatchesModel();
+    bool RowsAsModelled();
     bool DormantAsModelled();
     bool WindowsAsModelled();
     void LearnAgain(bool everyWindow);
@@ -145,6 +175,13 @@ private:
     std::vector<Window> foreign_;   // windows of other programs, pruned as they vanish
     std::vector<Entry> model_;
     std::map<Window, Known> known_;
+    // Our calls that have not reached their windows yet, in the order made, and the changes that
+    // other programs make to their own windows as their threads wake.
+    std::vector<OnItsWay> onItsWay_;
+    std::vector<std::pair<Window, bool>> ownLater_;
+    bool settledRace_ = false;  // a hide that a program's change raced reached its window this step
+    bool pressed_ = false;      // this step handed calls of ours over
+    std::size_t arrivalsTaken_ = 0;  // of those the desktop told of during this step
     // After a divergence the model no longer knows the windows: it learns them all again once
     // the desktop has taken what we handed to it.
     bool relearn_ = false;
@@ -367,6 +404,7 @@ Effect Runner::PressButton() {
         doing_ += " on " + Name(target_);
     }
     const Outcome outcome = d_.Press(button, answer, front);
+    pressed_ = true;
     if (outcome.skipped) {
         doing_ += " (could not be set up on this desktop)";
         ++result_.skipped;
@@ -438,7 +476,8 @@ void Runner::OpenWindow() {
         plan.process = 1 + static_cast<int>(Below(3));
         doing_ = "open a top-level window of program " + std::to_string(plan.process);
     }
-    made = d_.Open(plan, LandedFor(relative != 0 ? Family(relative) : std::vector<Window>{}));
+    const std::vector<Window> family = relative != 0 ? Family(relative) : std::vector<Window>{};
+    made = d_.Open(plan, LandedFor(family, family));
     doing_ += " " + Name(made) + " \"" + Short(plan.caption) + "\" of class \"" + Short(plan.className) + "\"" +
               (plan.visible ? "" : ", hidden");
     if (made == 0) {
@@ -461,11 +500,15 @@ void Runner::CloseWindow() {
     Window window = SomeForeignWindow(false);
     doing_ = "close " + Name(window);
     if (window == 0) return;
-    if (!d_.Close(window, LandedFor(Family(window)))) {
+    const std::vector<Window> family = Family(window);
+    ++result_.changes;
+    const Change change = d_.Close(window, LandedFor(family, family));
+    if (change == Change::PutOff) {
         doing_ += ", which its program cannot do now";
         ++result_.refused;
         return;
     }
+    ProgramChanged(family, change);
     foreign_.erase(std::remove_if(foreign_.begin(), foreign_.end(), [&](Window w) { return !d_.Exists(w); }),
                    foreign_.end());
     for (auto it = known_.begin(); it != known_.end();) it = d_.Exists(it->first) ? std::next(it) : known_.erase(it);
@@ -476,12 +519,21 @@ void Runner::OwnProgramShowsOrHides() {
     bool visible = Chance(60);
     doing_ = std::string("its own program ") + (visible ? "shows " : "hides ") + Name(window);
     if (window == 0) return;
-    if (!d_.SetOwnVisible(window, visible, LandedFor(Family(window)))) {
+    ++result_.changes;
+    const Change change = d_.SetOwnVisible(window, visible, LandedFor(Family(window), {window}));
+    if (change == Change::PutOff) {
         doing_ += ", which it cannot do now";
         ++result_.refused;
         return;
     }
-    known_[window].own = visible;
+    ProgramChanged({window}, change);
+    if (change == Change::Later) {
+        ownLater_.push_back({window, visible});
+    } else {
+        // A program that makes a change now has woken, and made what it set out to as it did.
+        OwnChangesReach(window);
+        known_[window].own = visible;
+    }
 }
 
 void Runner::PickCandidate() {
@@ -605,24 +657,28 @@ std::vector<Window> Runner::Family(Window window) {
     return family;
 }
 
-Landed Runner::LandedFor(const std::vector<Window>& windows) {
-    return [this, windows] {
+// `windows`: those the desktop must show as the model has them; `changed`: those the program's
+// change itself alters, which a call of ours still on its way to them would meet.
+Landed Runner::LandedFor(const std::vector<Window>& windows, const std::vector<Window>& changed) {
+    Landed landed;
+    landed.shows = [this, windows] {
         for (Window w : windows) {
             auto it = known_.find(w);
             if (it != known_.end() && d_.Exists(w) && !Shows(w, it->second)) return false;
         }
         return true;
     };
+    for (Window w : changed) {
+        landed.oursOnTheWay = landed.oursOnTheWay ||
+                              std::any_of(onItsWay_.begin(), onItsWay_.end(), [w](const OnItsWay& c) { return c.Concerns(w); });
+    }
+    return landed;
 }
 
 // ---- the model: each press at once ---------------------------------------------------------------
 
-// ShowWindow with one of the commands the presses give, on a window that existed before the pass.
-void Runner::ShowCommand(Window window, Show command) {
-    if (!Existed(window)) return;
-    auto it = known_.find(window);
-    if (it == known_.end()) return;
-    Known& w = it->second;
+// What a show command, or an owner's ShowOwnedPopups, does to a window as it reaches it.
+void Runner::Take(Known& w, Window window, Show command) const {
     switch (command) {
         case Show::Hide:
             w.own = false;
@@ -643,7 +699,60 @@ void Runner::ShowCommand(Window window, Show command) {
             w.own = true;
             w.state = w.state == ShowState::Minimized && w.restoreMaximized ? ShowState::Maximized : ShowState::Normal;
             return;
+        case Show::OwnerHides:
+            // The pop-ups shown, unlisted. (Under Wine a pop-up of another process outlives its
+            // owner and still names it.)
+            if (!w.own) return;
+            w.own = false;
+            w.hiddenByOwner = true;
+            return;
+        case Show::OwnerShows:
+            if (!w.hiddenByOwner || !d_.OwnerShowsAgain(window)) return;
+            w.own = true;
+            w.hiddenByOwner = false;
+            return;
     }
+}
+
+// A call of ours is handed to its window: it reaches the window now or later, after whatever the
+// window still holds (Reached).
+void Runner::Hand(OnItsWay call) {
+    call.step = step_;
+    for (const auto& change : ownLater_) {
+        // A change its program hands the window before this call reaches it there first.
+        if (call.Concerns(change.first)) call.raced = true;
+    }
+    onItsWay_.push_back(std::move(call));
+}
+
+// The window as our calls leave it once they have all reached it: what the press reads, since
+// every call of ours comes before anything that a later press hands over.
+Known Runner::Account(Window window) const {
+    auto it = known_.find(window);
+    if (it == known_.end()) return Known{};
+    Known known = it->second;
+    for (const OnItsWay& c : onItsWay_) {
+        if (c.Concerns(window)) Take(known, window, c.command);
+    }
+    return known;
+}
+
+// ShowWindow with one of the commands the presses give, on a window that existed before the pass,
+// or an owner's ShowOwnedPopups (OwnerHides, OwnerShows) on the pop-ups it owned then.
+void Runner::ShowCommand(Window window, Show command) {
+    if (command == Show::OwnerHides || command == Show::OwnerShows) {
+        if (window == 0) return;  // a null owner owns no pop-ups
+        OnItsWay call{window, command, {}, false, false, false, false, false, {}};
+        for (Window w : zBefore_) {
+            if (window != 0 && ownerOf_[w] == window && known_.count(w) != 0) call.popups.push_back(w);
+        }
+        // The call is made whatever it finds.
+        if (call.popups.empty()) call.popups.push_back(0);
+        Hand(std::move(call));
+        return;
+    }
+    if (!Existed(window) || known_.count(window) == 0) return;
+    Hand(OnItsWay{window, command, {}, false, false, false, false, false, {}});
 }
 
 // IsWindowVisible: the window and every window above it shown.
@@ -655,12 +764,15 @@ bool Runner::VisibleNow(Window window) const {
     return true;
 }
 
-// Hides the window and lists it if ShowWindow answers that it was shown before: its own flag.
+// Hides the window and lists it if ShowWindow answers that it was shown before: its own flag. A
+// hide is answered by what our calls leave the window with; what it finds when it reaches the
+// window decides in the end (Reached).
 void Runner::HideAndWatch(Window window, const std::string& label) {
-    if (window == 0 || !Existed(window)) return;
+    if (window == 0 || !Existed(window) || known_.count(window) == 0) return;
     const bool was = Own(window);
-    ShowCommand(window, Show::Hide);
-    if (was) Append(window, Label(window, label));
+    const std::string text = Label(window, label);
+    const bool listed = was && Append(window, text);
+    Hand(OnItsWay{window, Show::Hide, {}, true, was, listed, false, false, text});
 }
 
 void Runner::HideOrdinaryWindow(Window window) {
@@ -671,32 +783,171 @@ void Runner::HideOrdinaryWindow(Window window) {
     if (VisibleNow(window)) HideAndWatch(window, caption);
 }
 
-void Runner::Append(Window window, const std::string& label) {
+bool Runner::Append(Window window, const std::string& label) {
     for (const Entry& e : model_) {
-        if (e.window == window) return;
+        if (e.window == window) return false;
     }
     model_.push_back({window, label});
     ++result_.listed;
     result_.mostRows = std::max(result_.mostRows, model_.size());
+    return true;
 }
 
 void Runner::Unlist(Window window) {
+    RowTaken(window);
     auto gone = std::remove_if(model_.begin(), model_.end(), [&](const Entry& e) { return e.window == window; });
     result_.unlisted += model_.end() - gone;
     model_.erase(gone, model_.end());
+}
+
+// A press took the window's row away: it comes after every hide of ours still on its way there,
+// so none of them brings the row back.
+void Runner::RowTaken(Window window) {
+    for (OnItsWay& c : onItsWay_) {
+        if (c.window == window) c.unlisted = true;
+    }
+}
+
+// ---- the order in which changes reach the windows -------------------------------------------------
+
+// Another program's change to `windows` reached them, or reaches them as their thread wakes:
+// either way before every call of ours still on its way to them.
+void Runner::ProgramChanged(const std::vector<Window>& windows, Change change) {
+    bool raced = false;
+    for (OnItsWay& c : onItsWay_) {
+        if (std::none_of(windows.begin(), windows.end(), [&c](Window w) { return c.Concerns(w); })) continue;
+        c.raced = true;
+        raced = true;
+    }
+    if (raced) {
+        ++result_.raced;
+        doing_ += change == Change::Later ? ", as its thread wakes, before our calls on it" : ", before our calls on it";
+    } else if (change == Change::Later) {
+        doing_ += ", as its thread wakes";
+    }
+}
+
+// A change its own program handed the window reaches it before any call of ours still on its way.
+void Runner::OwnChangesReach(Window window) {
+    for (auto it = ownLater_.begin(); it != ownLater_.end();) {
+        if (it->first != window) {
+            ++it;
+            continue;
+        }
+        auto known = known_.find(window);
+        if (known != known_.end() && d_.Exists(window)) known->second.own = it->second;
+        it = ownLater_.erase(it);
+    }
+}
+
+// A call of ours reaches its window(s), each hide answering what it finds there. One that finds
+// the window hidden lists nothing, and the row its press listed goes; one that finds it shown
+// lists it now, at the end, unless a later press has taken the window's row away.
+void Runner::Land(const OnItsWay& c) {
+    if (!c.watches) {
+        for (Window w : c.popups.empty() ? std::vector<Window>{c.window} : c.popups) {
+            OwnChangesReach(w);
+            auto known = known_.find(w);
+            if (known != known_.end() && d_.Exists(w)) Take(known->second, w, c.command);
+        }
+        return;
+    }
+    OwnChangesReach(c.window);
+    auto known = known_.find(c.window);
+    const bool exists = known != known_.end() && d_.Exists(c.window);
+    const bool found = exists && known->second.own;
+    if (exists) Take(known->second, c.window, c.command);
+    if (c.raced) settledRace_ = true;
+    if (found != c.found) ++result_.corrected;
+    if (c.unlisted) return;
+    if (found && !c.listed) {
+        // A later hide of ours that is still on its way listed the window at its press: in the
+        // order of arrival this one lists it first, now, and that one finds it listed.
+        for (OnItsWay& later : onItsWay_) {
+            if (!later.watches || later.window != c.window || !later.listed) continue;
+            later.listed = false;
+            auto gone = std::remove_if(model_.begin(), model_.end(), [&](const Entry& e) { return e.window == c.window; });
+            model_.erase(gone, model_.end());
+            break;
+        }
+        Append(c.window, c.label);
+    } else if (!found && c.listed) {
+        auto gone = std::remove_if(model_.begin(), model_.end(), [&](const Entry& e) { return e.window == c.window; });
+        model_.erase(gone, model_.end());
+    }
+}
+
+// What reached its window during this step lands, in the order it did: as the desktop tells, or
+// where it cannot, everything handed to a window once the window holds nothing more.
+void Runner::Reached() {
+    std::vector<Arrival> arrivals;
+    if (d_.Arrivals(&arrivals)) {
+        // A press's own calls are all a press step's arrivals: no thread changes meanwhile, so
+        // nothing handed earlier can land. (A handle that names no window is called at once,
+        // apart from anything still on its way to the window it named.)
+        for (std::size_t a = arrivalsTaken_; a < arrivals.size(); ++a) {
+            const Arrival& arrival = arrivals[a];
+            auto it = std::find_if(onItsWay_.begin(), onItsWay_.end(), [&](const OnItsWay& c) {
+                return c.window == arrival.window && !c.popups.empty() == arrival.popups &&
+                       (!pressed_ || c.step == step_);
+            });
+            if (it == onItsWay_.end()) continue;  // a call the model does not follow (our own window, say)
+            const OnItsWay call = *it;
+            onItsWay_.erase(it);
+            Land(call);
+        }
+        arrivalsTaken_ = arrivals.size();
+    } else {
+        std::map<Window, bool> holds;
+        const auto held = [&](Window w) {
+            auto it = holds.find(w);
+            if (it == holds.end()) it = holds.emplace(w, w != 0 && d_.Holds(w)).first;
+            return it->second;
+        };
+        std::set<Window> behind;  // windows that a call still on its way holds
+        for (std::size_t i = 0; i < onItsWay_.size();) {
+            const std::vector<Window> concerned =
+                onItsWay_[i].popups.empty() ? std::vector<Window>{onItsWay_[i].window} : onItsWay_[i].popups;
+            const bool waits = std::any_of(concerned.begin(), concerned.end(),
+                                           [&](Window w) { return held(w) || behind.count(w) != 0; });
+            if (waits) {
+                behind.insert(concerned.begin(), concerned.end());
+                ++i;
+                continue;
+            }
+            // What lands is no longer on its way when it does: Land reads what still is.
+            const OnItsWay call = onItsWay_[i];
+            onItsWay_.erase(onItsWay_.begin() + static_cast<std::ptrdiff_t>(i));
+            Land(call);
+        }
+    }
+    std::map<Window, bool> holds;
+    for (auto it = ownLater_.begin(); it != ownLater_.end();) {
+        const Window w = it->first;
+        if (holds.count(w) == 0) holds[w] = d_.Holds(w);
+        if (holds[w]) {
+            ++it;
+            continue;
+        }
+        auto known = known_.find(w);
+        if (known != known_.end() && d_.Exists(w)) known->second.own = it->second;
+        it = ownLater_.erase(it);
+    }
+}
+
+// The rule fixes a hide's row once the hide has reached its window. Until then a hide that a
+// program's change raced is answered by what our calls leave the window with, which the program
+// has since made untrue: what the list shows meanwhile is the program's choice, not the rule's,
+// and the rows are compared again once every such hide has landed.
+bool Runner::RowsKnown() const {
+    return std::none_of(onItsWay_.begin(), onItsWay_.end(),
+                        [](const OnItsWay& c) { return c.watches && c.raced; });
 }
 
 void Runner::Apply(Effect effect) {
     const Window target = target_;
     // The child walk of the null window is the top-level walk; that of a window gone is empty.
     const auto walk = [&] { return target == 0 ? zBefore_ : Descendants(target); };
-    const auto popupsOf = [&](Window owner) {
-        std::vector<Window> popups;
-        for (Window w : zBefore_) {
-            if (owner != 0 && ownerOf_[w] == owner) popups.push_back(w);
-        }
-        return popups;
-    };
     switch (effect) {
         case Effect::None:
             return;
@@ -708,14 +959,7 @@ void Runner::Apply(Effect effect) {
             return;
         case Effect::HideChildren:
             for (Window w : walk()) HideOrdinaryWindow(w);
-            // The owner's ShowOwnedPopups(FALSE) hides the pop-ups shown, unlisted. (Under Wine
-            // a pop-up of another process outlives its owner and still names it.)
-            for (Window w : popupsOf(target)) {
-                Known& popup = known_[w];
-                if (!popup.own) continue;
-                popup.own = false;
-                popup.hiddenByOwner = true;
-            }
+            ShowCommand(target, Show::OwnerHides);
             return;
         case Effect::ShowTarget:
             ShowCommand(target, Show::Show);
@@ -726,15 +970,13 @@ void Runner::Apply(Effect effect) {
                 ShowCommand(w, Show::Show);
                 Unlist(w);
             }
-            for (Window w : popupsOf(target)) {
-                Known& popup = known_[w];
-                if (!popup.hiddenByOwner || !d_.OwnerShowsAgain(w)) continue;
-                popup.own = true;
-                popup.hiddenByOwner = false;
-            }
+            ShowCommand(target, Show::OwnerShows);
             return;
         case Effect::UnhideAll:
-            for (const Entry& e : model_) ShowCommand(e.window, Show::Show);
+            for (const Entry& e : model_) {
+                ShowCommand(e.window, Show::Show);
+                RowTaken(e.window);
+            }
             result_.unlisted += static_cast<long>(model_.size());
             model_.clear();
             return;
@@ -743,6 +985,7 @@ void Runner::Apply(Effect effect) {
             for (std::size_t r = model_.size(); r-- > 0;) {
                 if (r >= selectedBefore_.size() || !selectedBefore_[r]) continue;
                 if (effect == Effect::RestoreRows) ShowCommand(model_[r].window, Show::Show);
+                RowTaken(model_[r].window);
                 model_.erase(model_.begin() + static_cast<std::ptrdiff_t>(r));
                 ++result_.unlisted;
             }
@@ -808,6 +1051,29 @@ bool Runner::ListMatchesModel() {
     return Fail(text);
 }
 
+// The rows, where the rule fixes them (RowsKnown). Where a raced hide has just reached its
+// window, our thread learns its answer a moment later: the list must come to show the rule's rows
+// within a bound.
+bool Runner::RowsAsModelled() {
+    if (!RowsKnown()) {
+        ++result_.rowsUnknown;
+        return true;
+    }
+    if (settledRace_) {
+        d_.WaitUntil(
+            [this] {
+                const std::vector<std::string> rows = d_.ListRows();
+                if (rows.size() != model_.size()) return false;
+                for (std::size_t r = 0; r < rows.size(); ++r) {
+                    if (rows[r] != model_[r].label) return false;
+                }
+                return true;
+            },
+            kLandMs);
+    }
+    return ListMatchesModel();
+}
+
 // The program goes dormant exactly when a pass ends with our window hidden.
 bool Runner::DormantAsModelled() {
     const bool hidden = !Own(d_.Main());
@@ -830,6 +1096,18 @@ const char* StateName(ShowState state) {
 bool Runner::WindowsAsModelled() {
     if (!d_.EveryThreadAnswers()) return true;
     ++result_.checked;
+    if (!onItsWay_.empty() || !ownLater_.empty()) {
+        const std::string what =
+            !onItsWay_.empty()
+                ? "a call of ours made at step " + std::to_string(onItsWay_.front().step) + " on " +
+                      Name(onItsWay_.front().window) + (onItsWay_.front().popups.empty() ? "" : "'s pop-ups") +
+                      " has not reached it"
+                : Name(ownLater_.front().first) + " holds a change of its own program";
+        // The comparison starts afresh without them.
+        onItsWay_.clear();
+        ownLater_.clear();
+        return Fail("every thread answers, and yet " + what);
+    }
     const auto agrees = [this] {
         for (const auto& [w, known] : known_) {
             if (known.origin != Origin::System && d_.Exists(w) && !Shows(w, known)) return false;
@@ -898,6 +1176,7 @@ bool Runner::Resync() {
     if (d_.Dormant()) d_.Wake();
     known_[d_.Main()].own = true;
     Outcome unhide = d_.Press(Button::UnhideAll, Answer::None, 0);
+    pressed_ = true;
     Apply(Effect::UnhideAll);
     d_.Type("");
     d_.Steady();
@@ -913,6 +1192,7 @@ bool Runner::Resync() {
     relearn_ = true;
     Snapshot();
     d_.Settle();
+    Reached();
     WindowsAsModelled();
     return unhide.problem.empty() && unhide.over && unhide.boxes == 0 && find.problem.empty() && find.over &&
            find.boxes == 0 && !d_.Dormant();
@@ -933,6 +1213,9 @@ Result Runner::Go(int windowsAtStart) {
     const bool traced = std::getenv("PW_TRACE") != nullptr;
     for (step_ = 0; step_ < result_.steps; ++step_) {
         d_.BeginStep();
+        settledRace_ = false;
+        pressed_ = false;
+        arrivalsTaken_ = 0;
         doing_.clear();
         stepFailure_.clear();
         diverged_ = false;
@@ -954,7 +1237,8 @@ Result Runner::Go(int windowsAtStart) {
             break;
         }
         d_.Settle();
-        if (ListMatchesModel() && expectCombo_) {
+        Reached();
+        if (RowsAsModelled() && expectCombo_) {
             std::string combo = d_.ComboText();
             if (combo != comboExpected_) {
                 Fail("the combo box shows \"" + Short(combo) + "\" where the model expects \"" +
@@ -962,7 +1246,7 @@ Result Runner::Go(int windowsAtStart) {
             }
         }
         if (!diverged_) {
-            std::string inside = d_.Inside(Expect{target_, foundText_, model_, effect});
+            std::string inside = d_.Inside(Expect{target_, foundText_, model_, effect, RowsKnown()});
             if (!inside.empty()) Fail(inside);
         }
         if (!diverged_ && DormantAsModelled()) WindowsAsModelled();

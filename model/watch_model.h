@@ -5,8 +5,9 @@
 // The model is the program's meaning with every call returning at once: each press is applied in
 // full, in order, to the model's own account of the windows, and the list box, the target, the
 // combo box text and the message boxes must then be the ones it gives, at every step, however
-// slow the other programs are. The windows themselves must show as the model has them once every
-// thread answers again and what we handed to them has landed.
+// slow the other programs are (the rows where that order fixes them, see below). The windows
+// themselves must show as the model has them once every thread answers again and what we handed
+// to them has landed.
 //
 // The model knows neither backend. It sees the desktop and the program through Desktop, which
 // the simulated desktop implements natively (tests/watch_model_test.cpp) and the e2e driver
@@ -18,6 +19,19 @@
 // window is shown it keeps itself, from the windows' making, their own programs' changes and our
 // presses; a window that the run did not make (ours, or the window system's own) is learned from
 // the desktop when first seen.
+//
+// Other programs change their windows while a call of ours on them has not reached them yet (its
+// thread, or one that the call waits for, does not answer). Then the order in which the changes
+// reach each window is the model's input, which the desktop tells it (Desktop::Arrivals or
+// Desktop::Holds, and what a program's change answers): each change is applied as it reaches the window, the program's own
+// as well as ours, and each of our calls as if it returned at once when it did. A hide of ours
+// that reaches a window its program has hidden meanwhile finds it hidden and lists nothing (the
+// row that the press listed goes); one that reaches a window its program has shown meanwhile
+// hides it and lists it then, at the end, unless a later press of ours has taken the window's row
+// away. The press itself decides, as every press does, by what our calls leave the windows with,
+// and lists at once what it finds shown; while a hide that a program's change raced is still on
+// its way, the rows are not compared (what the list shows then is the program's choice, not
+// fixed by that order), and they are again once it has landed.
 #pragma once
 
 #include <cstdint>
@@ -93,12 +107,34 @@ struct Expect {
     const std::string& foundText;
     const std::vector<Entry>& rows;
     Effect effect;
+    // Whether `rows` are the ones the list must show now (see Runner::RowsKnown).
+    bool rowsKnown = true;
 };
 
-// Whether the desktop shows a window (and those whose calls can reach it) as the model has them:
-// what a backend waits for before another program changes them, so that a change of ours handed
-// over earlier has landed first.
-using Landed = std::function<bool()>;
+// What became of a change that another program set out to make to its own window.
+enum class Change {
+    Made,    // it reached the window now
+    Later,   // it reaches the window as the window's thread wakes, before it takes what we handed
+             // to it meanwhile (the window holds it, Desktop::Holds, until then)
+    PutOff,  // the program cannot make it now, and nothing changed
+};
+
+// A call of ours as it reaches the window system: a show or hide of `window`, or with `popups`,
+// its show or hide of the pop-ups it owns.
+struct Arrival {
+    Window window;
+    bool popups;
+};
+
+// What the model knows of the windows a program is about to change: whether the desktop shows
+// them as the model has them, what a backend waits for so that a change of ours handed over
+// earlier has landed first; and whether a call of ours on one of them has not reached it yet, as
+// the desktop told the model (Holds, Arrivals).
+struct Landed {
+    std::function<bool()> shows;
+    bool oursOnTheWay = false;
+    bool operator()() const { return shows(); }
+};
 
 // The desktop and the program as one backend sees and moves them. Reads see the desktop as it
 // stands between passes; acts return when what they did has landed.
@@ -119,6 +155,14 @@ public:
     // Whether every other program's thread answers now; only then has everything that we handed
     // to them landed, or is about to.
     virtual bool EveryThreadAnswers() { return true; }
+    // Whether something handed to the window (a show or hide of ours, its owner's show or hide of
+    // its pop-ups, a change its own program makes as its thread wakes) has not reached it yet.
+    // What is handed to a window reaches it in the order handed, its own program's before ours.
+    virtual bool Holds(Window) { return false; }
+    // What of ours reached the window system since the step began, in the order it did, where
+    // the desktop can tell: false where it cannot, and then what is handed to a window reaches
+    // it once the window holds nothing more.
+    virtual bool Arrivals(std::vector<Arrival>*) { return false; }
     // Waits, within a bound, until the window system has stopped re-stacking windows by itself
     // (under Wine, focus changes come back from the display server a moment later), before the
     // model reads the z-order that a lookup will walk.
@@ -157,16 +201,17 @@ public:
     virtual void Wake() = 0;
 
     // ---- other programs ----
-    // A program changes its own windows only while no call of ours on them is still on its way:
-    // `landed` tells when the desktop shows the windows concerned as the model has them. Each act
-    // answers false, changing nothing, when the program cannot make its change now.
+    // A program changes its own windows whether or not a call of ours on them is still on its
+    // way; what the act answers tells in which order the change reaches the window. `landed`
+    // tells when the desktop shows the windows concerned as the model has them, for a backend
+    // that cannot tell otherwise whether what we handed over has landed.
     // Opens a window; 0 when it is not made. The backend may make a plain top-level window where
     // the planned parent or owner cannot take a new one now.
     virtual Window Open(const OpenPlan& plan, const Landed& landed) = 0;
     // The window and its descendants go (and, on the sim, the pop-ups it owns).
-    virtual bool Close(Window, const Landed& landed) = 0;
+    virtual Change Close(Window, const Landed& landed) = 0;
     // Its own program shows or hides the window.
-    virtual bool SetOwnVisible(Window, bool visible, const Landed& landed) = 0;
+    virtual Change SetOwnVisible(Window, bool visible, const Landed& landed) = 0;
 
     // ---- hooks ----
     virtual void BeginStep() {}
@@ -212,8 +257,12 @@ struct Result {
     long skipped = 0;     // presses the backend could not make (a button it leaves out, say)
     long duds = 0;        // presses in a state that must not fire
     long extras = 0;
-    long refused = 0;     // other programs' changes that could not be made then
+    long changes = 0;     // other programs' changes to their own windows, tried
+    long refused = 0;     // of them, those that could not be made then (put off)
+    long raced = 0;       // of them, those that reached a window before a call of ours on it
+    long corrected = 0;   // hides of ours that found a window otherwise than the press did
     long checked = 0;     // steps at which the windows' visibility was compared
+    long rowsUnknown = 0; // steps at which the rows were not compared, a raced hide on its way
 };
 
 // Runs `steps` steps from `seed` on `desktop`, whose program has just started, going on past a

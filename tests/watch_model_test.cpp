@@ -1,12 +1,16 @@
 // The seeded random run of model/watch_model.h on the simulated desktop: the sim's control API
 // reads and moves the desktop, and what only the sim can see (the watch list's handles, the
-// target, the calls the program made) is checked beside what both window systems show. The same
+// target, the calls the program made) is checked beside what both window systems show. Other
+// programs change their windows while our calls on them are held, and the sim's log of the calls
+// as the window system makes them tells the model when each of ours reached its window. The same
 // run goes against the real exe under Wine in e2e/model_e2e.cpp.
 //
 // PW_SEED picks the seed (default in the model) and PW_STEPS the number of steps.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -132,8 +136,12 @@ protected:
     }
 
     // ---- other programs ----
-    // A program changes its windows only while no courier of ours holds a call that changes
-    // them: the sim knows, and needs no wait for the desktop to show what the model has.
+    // A program changes its windows whenever the model asks. Where a call of ours on the window
+    // is still held, the change reaches the window before it: at once where the window's thread
+    // answers (the call waits for another thread, or stalls inside), and on a thread that does
+    // not answer as the thread wakes, before its couriers make what they hold. The sim tells
+    // exactly which calls are still held, and needs no wait for the desktop to show what the
+    // model has.
     Window Open(const pwmodel::OpenPlan& plan, const pwmodel::Landed&) override {
         if (plan.parent != 0) return W(sim::CreateForeignChild(H(plan.parent), plan.className, plan.caption, plan.visible));
         // A held hide of an owner's pop-ups would hide one made meanwhile: it is made unowned then.
@@ -145,26 +153,65 @@ protected:
     }
     static bool Held(HWND w) { return sim::CourierHolds(w) || sim::CourierHoldsPopupsOf(sim::Info(w).owner); }
     // The window goes with its descendants and the pop-ups it owns.
-    bool Close(Window w, const pwmodel::Landed&) override {
-        std::vector<HWND> going = {H(w)};
+    pwmodel::Change Close(Window w, const pwmodel::Landed&) override {
+        const HWND window = H(w);
+        std::vector<HWND> going = {window};
+        bool held = false;
         for (std::size_t i = 0; i < going.size(); ++i) {
-            if (Held(going[i])) return false;
+            held = held || Held(going[i]);
             for (HWND child : sim::Children(going[i])) going.push_back(child);
             for (HWND top : sim::TopLevelZOrder()) {
                 if (sim::Info(top).owner == going[i]) going.push_back(top);
             }
         }
-        sim::DestroyWindow(H(w));
-        return true;
+        return OnOwnThread(window, held, [window] {
+            if (sim::Exists(window)) sim::DestroyWindow(window);
+        });
     }
-    bool SetOwnVisible(Window w, bool visible, const pwmodel::Landed&) override {
-        if (Held(H(w))) return false;
-        sim::SetOwnVisible(H(w), visible);
-        return true;
+    pwmodel::Change SetOwnVisible(Window w, bool visible, const pwmodel::Landed&) override {
+        const HWND window = H(w);
+        return OnOwnThread(window, Held(window), [window, visible] { sim::SetOwnVisible(window, visible); });
+    }
+    // A change the window's own program makes: now, or as its thread wakes where a call of ours
+    // that the thread has not taken yet would otherwise reach the window first.
+    pwmodel::Change OnOwnThread(HWND window, bool held, std::function<void()> change) {
+        const int thread = sim::ThreadOf(window);
+        if (!held || hung_.count(thread) == 0) {
+            change();
+            return pwmodel::Change::Made;
+        }
+        onWake_[thread].push_back({window, std::move(change)});
+        return pwmodel::Change::Later;
+    }
+    bool WaitsForWake(HWND window) const {
+        for (const auto& [thread, changes] : onWake_) {
+            for (const auto& change : changes) {
+                if (change.first == window) return true;
+            }
+        }
+        return false;
+    }
+    // Its program wakes: first its own changes, then the calls its couriers hold.
+    void Wakes(int thread) {
+        std::vector<std::pair<HWND, std::function<void()>>> changes;
+        changes.swap(onWake_[thread]);
+        onWake_.erase(thread);
+        for (auto& change : changes) change.second();
+        sim::SetThreadNotAnswering(thread, false);
     }
 
     // ---- threads ----
     bool EveryThreadAnswers() override { return hung_.empty() && stalled_.empty(); }
+    bool Holds(Window w) override { return Held(H(w)) || WaitsForWake(H(w)); }
+    // The sim logs each call as the window system makes it, which for a held one is when it
+    // reaches its window.
+    bool Arrivals(std::vector<pwmodel::Arrival>* arrivals) override {
+        for (const sim::Call& call : sim::CallLog()) {
+            if (call.op == "ShowWindow") arrivals->push_back({W(call.window), false});
+            if (call.op == "ShowOwnedPopups") arrivals->push_back({W(call.window), true});
+        }
+        return true;
+    }
     bool HasExtras() override { return true; }
     std::string Extra(std::mt19937_64& rng) override;
     std::string Describe() override {
@@ -192,6 +239,11 @@ protected:
         late_ += sim::LateCalls();
         sim::ResetCounters();
     }
+    // Our thread takes what it was told while the step ran (a late answer, say) before the
+    // checks, with no button held.
+    void Settle() override {
+        if (sim::QueuedMessages() != 0) Pump();
+    }
     std::string Inside(const pwmodel::Expect& expect) override;
     // The run from `seed`, of PW_STEPS steps or the default number.
     void RunSeed(std::uint64_t seed);
@@ -200,6 +252,8 @@ protected:
     long popups_ = 0;
     long late_ = 0;  // calls that came back late, over the run
     std::set<int> hung_, stalled_;  // threads that do not answer, and threads that stall
+    // What programs do as their threads wake, by thread, in the order they set out to.
+    std::map<int, std::vector<std::pair<HWND, std::function<void()>>>> onWake_;
 };
 
 // Other programs' threads stop answering, or stall inside our calls, and come back; a pop-up
@@ -213,7 +267,7 @@ std::string WatchModel::Extra(std::mt19937_64& rng) {
         const int thread = sim::ThreadOf(w);
         if (thread == sim::kOurThread) continue;
         if (std::find(threads.begin(), threads.end(), thread) == threads.end()) threads.push_back(thread);
-        if (sim::Info(w).owner != nullptr && !sim::CourierHolds(w)) popups.push_back(w);
+        if (sim::Info(w).owner != nullptr && !sim::CourierHolds(w) && !WaitsForWake(w)) popups.push_back(w);
     }
     const int roll = static_cast<int>(rng() % 100);
     const bool full = hung_.size() + stalled_.size() >= 2;
@@ -234,7 +288,7 @@ std::string WatchModel::Extra(std::mt19937_64& rng) {
         held.insert(held.end(), stalled_.begin(), stalled_.end());
         const int thread = held[rng() % held.size()];
         if (hung_.erase(thread) != 0) {
-            sim::SetThreadNotAnswering(thread, false);
+            Wakes(thread);
         } else {
             stalled_.erase(thread);
             sim::SetThreadStalling(thread, false);
@@ -265,7 +319,7 @@ std::string WatchModel::Inside(const pwmodel::Expect& expect) {
         return "the list box has " + std::to_string(rows.size()) + " rows for " + std::to_string(WatchCount()) +
                " entries";
     }
-    for (int r = 0; r < WatchCount() && static_cast<std::size_t>(r) < expect.rows.size(); ++r) {
+    for (int r = 0; expect.rowsKnown && r < WatchCount() && static_cast<std::size_t>(r) < expect.rows.size(); ++r) {
         if (W(WatchHandleAt(r)) != expect.rows[static_cast<std::size_t>(r)].window) {
             return "entry " + std::to_string(r) + " holds " + Name(W(WatchHandleAt(r))) + " where the model has " +
                    Name(expect.rows[static_cast<std::size_t>(r)].window);
@@ -293,12 +347,13 @@ void WatchModel::RunSeed(std::uint64_t seed) {
                                   << " PW_STEPS=" << result.firstDivergence + 1
                                   << " build/asan/tests/pw_app_tests --gtest_filter='WatchModel.*'";
     std::printf("watch model: %ld of %ld steps, seed %llu; %ld rows listed, %ld taken out, at most %zu at "
-                "once, %zu message boxes, %ld wakes, %ld presses that must not fire, %ld steps of other "
-                "programs' threads, %ld calls that came back late, %ld changes of other programs put off, "
-                "%ld steps with the windows compared\n",
+                "once, %zu message boxes, %ld wakes, %ld presses that must not fire, %ld calls that came "
+                "back late, %ld steps of other programs, %ld of their changes put off (of %ld tried; %ld reached a window before a call of ours on it, %ld hides "
+                "of ours found a window otherwise than their press), %ld steps with the windows compared, %ld "
+                "with the rows not compared\n",
                 result.done, steps, static_cast<unsigned long long>(seed), result.listed, result.unlisted,
-                result.mostRows, result.boxes, result.wakes, result.duds, result.extras, late_, result.refused,
-                result.checked);
+                result.mostRows, result.boxes, result.wakes, result.duds, late_, result.extras,
+                result.refused, result.changes, result.raced, result.corrected, result.checked, result.rowsUnknown);
 }
 
 TEST_F(WatchModel, ListAgreesWithTheModelAfterEveryRandomStep) { RunSeed(pwmodel::SeedFromEnvironment()); }
