@@ -171,21 +171,25 @@ void Step(Row& row, const Out& out, bool found) {
 // The call of outs[at] has returned with another answer than the one given: the rows are made
 // again from it on, each of our later calls on the window as it was made, with the real answer
 // in place of the given one, and what differs at the end is the change. The later calls' rows
-// before them follow, for their own settles.
+// before them follow, for their own settles. A row that another of our hides than the one the
+// list shows would have listed goes and comes again, as that hide lists it when it lands: at the
+// end, under its own label.
 void Replay(std::size_t at, std::vector<RowChange>* changes) {
     const Out& first = outs[at];
     Row given{first.listed, nullptr}, real = given;
+    const auto same = [&given, &real] { return given.listed == real.listed && given.label == real.label; };
     Step(given, first, first.given != FALSE);
     Step(real, first, first.answer != FALSE);
-    for (std::size_t i = at + 1; i < outs.size() && given.listed != real.listed; ++i) {
+    for (std::size_t i = at + 1; i < outs.size() && !same(); ++i) {
         Out& later = outs[i];
         if (later.op != courier::Call::kShowWindow || later.window != first.window) continue;
         later.listed = real.listed;
         Step(given, later, later.given != FALSE);
         Step(real, later, later.given != FALSE);
     }
-    if (given.listed == real.listed) return;
-    changes->push_back(RowChange{first.window, real.listed, real.listed ? *real.label : std::string()});
+    if (same()) return;
+    if (given.listed) changes->push_back(RowChange{first.window, false, std::string()});
+    if (real.listed) changes->push_back(RowChange{first.window, true, *real.label});
 }
 
 // The thread of the first of `popups` that another thread of another program owns, 0 for none.
@@ -340,8 +344,9 @@ std::vector<RowChange> TakeRowChanges() {
             ++kept;
             continue;
         }
-        // A window that has gone keeps its row, as it would have had the hide come in time.
-        if (out.answer != out.given && courier::ThreadOf(out.window) != 0) Replay(i, &changes);
+        // A window already gone when our hide reached it answers 0 like one found hidden: that hide
+        // hid nothing, so it lists nothing.
+        if (out.answer != out.given) Replay(i, &changes);
     }
     outs.resize(kept);
     return changes;
