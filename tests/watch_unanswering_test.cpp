@@ -270,6 +270,37 @@ TEST_F(Unanswering, AShowThatLeavesTheRowsKeepsWhatTheLateHideReallyFound) {
     }
 }
 
+// Each late hide is settled by what it found when it reached the window. One that reached a
+// window its program had closed hid nothing and lists nothing. Of two hides of ours, the first
+// finding the window hidden by its program and the second finding it shown again by our restore,
+// the second lists it: at the end of the list, under its own label, as when it landed.
+TEST_F(Unanswering, ALateHideListsOnlyWhatItFoundShownWhenItLanded) {
+    Target(hung, "closed");
+    Hang();
+    Run(HideWindowButton);
+    ASSERT_EQ(Rows(), std::vector<std::string>{"closed"}) << "listed at once by what our calls leave";
+    sim::DestroyWindow(hung);  // before our hide reaches it
+    Hang(false);
+    Pump();
+    EXPECT_EQ(Rows(), std::vector<std::string>{});
+
+    ASSERT_NO_FATAL_FAILURE(Fresh());
+    Target(hung, "first");
+    Hang();
+    Run(HideWindowButton);
+    sim::SetOwnVisible(hung, false);  // its program, before our first hide lands
+    Run(RestoreButton);
+    Target(answering, "answering");
+    Run(HideWindowButton);
+    Target(hung, "second");
+    Run(HideWindowButton);
+    ASSERT_EQ(Rows(), (std::vector<std::string>{"first", "answering"}));
+    Hang(false);
+    Pump();
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"answering", "second"}));
+    EXPECT_FALSE(sim::OwnVisible(hung));
+}
+
 // "Hide all" over many windows of programs that do not answer, and one of them wakes in the
 // middle of the pass, hides its window itself and only then takes our hide of it: that window
 // is not listed, however many other hides are out around it.
