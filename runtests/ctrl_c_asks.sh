@@ -30,13 +30,20 @@ pw_wine_env_for "$work/prefix"
 first="PwDesk user's notes"
 run_with_listed "$work/first.log" "$first"
 
+# Each question is answered once scripts/run has said that Panewarden asks, as its user reads it:
+# asks N waits for its Nth such line.
+asks() {
+    wait_until 30 eval '(($(grep -c "Panewarden asks \"Close PAnewarden?\" in its window" "$work/first.log") >= '"$1"'))'
+}
 ctrl_c "$run"
+asks 1 || fail "scripts/run did not say that Panewarden asks"
 desk answer no || fail "Ctrl-C did not ask \"Close PAnewarden?\" (No)"
 desk main >/dev/null || fail "Panewarden is not running after No"
 ended "$run" && fail "scripts/run ended after No"
 grep -q 'ended with exit value' "$work/first.log" && fail "scripts/run reported an end after No"
 
 ctrl_c "$run"
+asks 2 || fail "scripts/run did not say that Panewarden asks again"
 desk answer yes || fail "a Ctrl-C after No did not ask again (Yes)"
 wait_log "$work/first.log" 'panewarden\.exe ended with exit value 0' 30 "$run" ||
     fail "Panewarden did not end with exit value 0 after Yes"

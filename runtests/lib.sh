@@ -14,7 +14,14 @@ started=()    # our own Wine programs and scripts/run, in the order started
 run_xvfb=""   # the Xvfb of a scripts/run of ours, once its log names it
 LAST_PID=""
 
+# The logs of the test's own scripts/run first, so that a failure shows what they said.
 fail() {
+    local log
+    for log in "$work"/*.log; do
+        [[ -f $log ]] || continue
+        echo "--- the end of $(basename "$log"):"
+        tail -n 15 "$log"
+    done
     echo "FAIL $TEST: $*"
     exit 1
 }
