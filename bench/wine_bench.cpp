@@ -154,15 +154,20 @@ LRESULT CALLBACK TargetProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-// N visible top-level windows; one in five has no caption, so that the exe lists it by class.
-int Host(int windows) {
+// The class of every target window the bench makes, on either desktop; 0 where it cannot.
+ATOM RegisterTargetClass() {
     WNDCLASSEXA windowClass = {};
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = TargetProc;
     windowClass.hInstance = GetModuleHandleA(nullptr);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     windowClass.lpszClassName = kTargetClass;
-    if (RegisterClassExA(&windowClass) == 0) return 1;
+    return RegisterClassExA(&windowClass);
+}
+
+// N visible top-level windows; one in five has no caption, so that the exe lists it by class.
+int Host(int windows) {
+    if (RegisterTargetClass() == 0) return 1;
     for (int i = 0; i < windows; ++i) {
         std::string caption;
         if (i % 5 != 0) {
@@ -221,13 +226,7 @@ DWORD WINAPI HungHostThread(LPVOID param) {
 
 // The windows of a desktop of hung threads, on threads of this process, one at a time.
 void MakeHungWindows(int windows, HANDLE hang, HANDLE run, HANDLE hung, std::vector<HungHost>& hosts) {
-    WNDCLASSEXA windowClass = {};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = TargetProc;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    windowClass.lpszClassName = kTargetClass;
-    RegisterClassExA(&windowClass);
+    RegisterTargetClass();
     HANDLE made = CreateSemaphoreA(nullptr, 0, windows, nullptr);
     hosts.resize(static_cast<std::size_t>(windows));
     for (int i = 0; i < windows; ++i) {
