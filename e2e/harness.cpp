@@ -674,6 +674,10 @@ struct Stall {
     std::function<void()> call;   // guarded by callMutex; set before `callIn`
     HANDLE entered = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    // While the thread makes its own changes as it wakes: shows and hides that other threads
+    // sent meanwhile and that reached its windows inside those changes (WindowThread::ResumeAfter).
+    bool waking = false;
+    std::atomic<int> takenWaking{0};
     ~Stall() {
         CloseHandle(entered);
         CloseHandle(release);
@@ -703,6 +707,12 @@ LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     {
         std::lock_guard<std::mutex> lock(g_countMutex);
         ++g_messageCounts[{window, message}];
+    }
+    if (t_stall != nullptr && t_stall->waking && InSendMessage() &&
+        (message == WM_SHOWWINDOW ||
+         (message == WM_WINDOWPOSCHANGING &&
+          (reinterpret_cast<const WINDOWPOS*>(lParam)->flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)) != 0))) {
+        ++t_stall->takenWaking;
     }
     if (t_stall != nullptr && message != 0) {
         UINT expected = message;
@@ -839,7 +849,9 @@ struct WindowThread::State {
                 ResetEvent(hanging);
                 std::function<void()> first;
                 first.swap(onWake);
+                stall.waking = true;
                 if (first) first();
+                stall.waking = false;
             } else {
                 TranslateMessage(&msg);
                 DispatchMessageA(&msg);
@@ -1013,6 +1025,8 @@ void WindowThread::ResumeAfter(const std::function<void()>& work) {
     state_->onWake = work;
     SetEvent(state_->resume);
 }
+
+int WindowThread::TakenWhileWaking() const { return state_->stall.takenWaking; }
 
 void WindowThread::StallIn(UINT message) {
     ResetEvent(state_->stall.entered);

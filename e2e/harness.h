@@ -333,6 +333,10 @@ public:
     // Resumes a hung thread, which runs `work` first, before it takes any message: a program that
     // wakes and changes its own window before it handles what others sent it meanwhile.
     void ResumeAfter(const std::function<void()>& work);
+    // How many shows and hides sent by other threads have reached this thread's windows inside
+    // the work of ResumeAfter, so far: a change that waits for another thread takes what was
+    // sent meanwhile, and then comes after it.
+    int TakenWhileWaking() const;
     // The next `message` (WM_SHOWWINDOW, WM_WINDOWPOSCHANGING) that a window of this thread
     // receives is held inside its window procedure for up to kStallMs, or until EndStall(); the
     // thread answers every message sent to it meanwhile, as a program that reloads its content

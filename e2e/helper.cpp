@@ -15,7 +15,8 @@
 //     (model_e2e.cpp). Its message-only window, of class "PwE2eServe" and captioned
 //     "pw-e2e-serve <driver process id>", takes WM_COPYDATA with one command in dwData and its
 //     arguments as text lines (handles in hex): 1 open (parent or owner, style, class, caption;
-//     answers the new window), 2 close (window), 3 show (window, show command), 4 re-stack
+//     answers the new window), 2 close (window, and "in place" to hide it first as command 9
+//     does), 3 show (window, show command), 4 re-stack
 //     (window, 0 for the top or 1 for the bottom), 5 hang (answers first, then takes no message
 //     until the driver sets the event "pw-e2e-resume-<driver process id>"; then, before it takes
 //     any message, it makes the commands that the driver left in the shared memory
@@ -25,7 +26,9 @@
 //     everything queued so far, then answers), 7 probe (posts itself a message and, once its loop
 //     takes it, sets the event "pw-e2e-idle-<driver process id>": a thread kept waiting inside a
 //     call answers sent messages but takes no posted ones), 8 foreground (window: brings it to
-//     the front from its own thread, as a click would). It ends with the driver.
+//     the front from its own thread, as a click would), 9 show in place (window, 1 to show or 0
+//     to hide, leaving its pop-ups where they are: see show_in_place.h). It ends with the driver.
+#include "e2e/show_in_place.h"
 #include "e2e/test_limit.h"
 #include "platform/win32/lean_windows.h"
 #include <shellapi.h>
@@ -189,7 +192,9 @@ LRESULT Serve(const COPYDATASTRUCT& command) {
             return reinterpret_cast<LRESULT>(made);
         }
         case 2:  // close
-            return args.empty() ? 0 : DestroyWindow(HandleIn(args[0]));
+            if (args.empty()) return 0;
+            if (args.size() > 1 && args[1] == "in place") e2e::ShowInPlace(HandleIn(args[0]), false);
+            return DestroyWindow(HandleIn(args[0]));
         case 3:  // show
             return args.size() < 2 ? 0 : ShowWindow(HandleIn(args[0]), std::atoi(args[1].c_str()));
         case 4:  // re-stack
@@ -224,6 +229,8 @@ LRESULT Serve(const COPYDATASTRUCT& command) {
             return PostMessageA(g_serve, kProbe, 0, 0);
         case 8:  // bring to the front, as a click on it would
             return args.empty() ? 0 : SetForegroundWindow(HandleIn(args[0]));
+        case 9:  // show or hide in place
+            return args.size() < 2 ? 0 : e2e::ShowInPlace(HandleIn(args[0]), args[1] == "1");
         default:
             return 0;
     }

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "e2e/show_in_place.h"
 #include "model/watch_model.h"
 
 namespace e2e {
@@ -235,6 +236,16 @@ protected:
         return true;
     }
     std::string Alive() override {
+        for (int program = 0; program < static_cast<int>(programs_.size()); ++program) {
+            if (!programs_[program].thread) continue;
+            const int taken = programs_[program].thread->TakenWhileWaking();
+            if (taken == programs_[program].takenWaking) continue;
+            programs_[program].takenWaking = taken;
+            if (helperProblem_.empty()) {
+                helperProblem_ = "program " + std::to_string(program + 1) +
+                                 " took a show or hide sent to it inside its own change as it woke, which then came first";
+            }
+        }
         if (!helperProblem_.empty()) {
             std::string problem;
             problem.swap(helperProblem_);
@@ -444,7 +455,7 @@ protected:
         if (program < 0) return PutOff("on a window no program of the run made");
         if (programs_[program].hung) {
             if (WaitsForAnother(window, program)) return PutOff("where a call of ours could wait for another held program");
-            if (RestacksWithAnotherThread(window)) return PutOff("where its change as it wakes could wait on another thread");
+            if (WakeChangeWaits(window)) return PutOff("where its change as it wakes would wait on another thread");
             if (program == kServer) {
                 change();  // noted for the helper to make as it wakes
             } else {
@@ -476,12 +487,22 @@ protected:
     }
     pwmodel::Change Close(Window w, const pwmodel::Landed& landed) override {
         HWND window = H(w);
-        if (ProgramOf(window) == kServer) return Change(window, landed, ServerCommand(2, {Hex(window)}));
-        return Change(window, landed, [window] { DestroyWindow(window); });
+        const bool inPlace = InPlace(window);
+        if (ProgramOf(window) == kServer) {
+            return Change(window, landed, ServerCommand(2, {Hex(window), inPlace ? "in place" : ""}));
+        }
+        return Change(window, landed, [window, inPlace] {
+            if (inPlace) ShowInPlace(window, false);
+            DestroyWindow(window);
+        });
     }
     pwmodel::Change SetOwnVisible(Window w, bool visible, const pwmodel::Landed& landed) override {
         HWND window = H(w);
         const int command = visible ? SW_SHOWNA : SW_HIDE;
+        if (InPlace(window)) {
+            if (ProgramOf(window) == kServer) return Change(window, landed, ServerCommand(9, {Hex(window), visible ? "1" : "0"}));
+            return Change(window, landed, [window, visible] { ShowInPlace(window, visible); });
+        }
         if (ProgramOf(window) == kServer) {
             return Change(window, landed, ServerCommand(3, {Hex(window), std::to_string(command)}));
         }
@@ -534,18 +555,29 @@ protected:
         }
         return false;
     }
-    // A change that waits on another thread takes the calls sent to its own thread meanwhile, ours
-    // that are held among them, so it would no longer reach the window before them: so it is for a
-    // window whose owner or owned pop-ups are another thread's, which the window system re-stacks
-    // with it.
-    bool RestacksWithAnotherThread(HWND window) {
+    // Whether the window owns a pop-up of another thread. A program that does not answer shows or
+    // hides such a window in place as it wakes (see show_in_place.h): a change that waits on another
+    // thread takes the calls sent to its own thread meanwhile, ours that are held among them, and
+    // would no longer reach the window before them.
+    bool OwnsAnotherThreadsPopup(HWND window) {
         const DWORD thread = GetWindowThreadProcessId(window, nullptr);
-        int depth = 0;
-        for (HWND o = GetWindow(window, GW_OWNER); o != nullptr && depth < 16; o = GetWindow(o, GW_OWNER), ++depth) {
-            if (GetWindowThreadProcessId(o, nullptr) != thread) return true;
-        }
         for (HWND top : TopLevelOrder()) {
             if (GetWindow(top, GW_OWNER) == window && GetWindowThreadProcessId(top, nullptr) != thread) return true;
+        }
+        return false;
+    }
+    bool InPlace(HWND window) {
+        const int program = ProgramOf(window);
+        return program >= 0 && programs_[program].hung && GetAncestor(window, GA_PARENT) == GetDesktopWindow() &&
+               OwnsAnotherThreadsPopup(window);
+    }
+    // In place too, the window system re-stacks those pop-ups when the window lies below its owner.
+    bool WakeChangeWaits(HWND window) {
+        HWND owner = GetWindow(window, GW_OWNER);
+        if (owner == nullptr || !OwnsAnotherThreadsPopup(window)) return false;
+        for (HWND top : TopLevelOrder()) {
+            if (top == window) return false;
+            if (top == owner) return true;
         }
         return false;
     }
@@ -809,6 +841,7 @@ protected:
         bool hung = false;
         bool idleKnown = false;
         bool idle = false;
+        int takenWaking = 0;  // what WindowThread::TakenWhileWaking answered at the last check
     };
     static constexpr UINT kProbeMessage = WM_APP + 7;
     // A program that takes work answers a posted probe in milliseconds; a loaded machine can take
@@ -835,7 +868,7 @@ protected:
     static constexpr DWORD kWakeBytes = 1 << 16;
     int placed_ = 0;
     long lateMs_ = -1;
-    std::string helperProblem_;  // a command the helper did not answer, for the step's failure
+    std::string helperProblem_;  // a command the helper did not answer, or a wake out of order: the step's failure
     std::string steadyProblem_;  // a desktop that did not come to rest before a step's read
 };
 
