@@ -509,7 +509,7 @@ protected:
         return Change(window, landed, [window, command] { ShowWindow(window, command); });
     }
     // Whether a call of ours on the window may not have reached it yet: a program whose thread
-    // it reaches does not answer (its own, a parent's, an owner's, a pop-up's), or one that our
+    // it reaches does not answer (its own, a parent's, a pop-up's), or one that our
     // calls on another window of the same thread wait for, which the same courier of ours makes
     // first. Our own windows are called directly.
     bool Holds(Window w) override {
@@ -585,12 +585,10 @@ protected:
         const int program = ThreadProgram(window);
         return program >= 0 && programs_[program].hung;
     }
+    // A call of ours on a top-level window waits for the threads of the pop-ups it owns, which the
+    // window system re-stacks with it, never for its owner's: the owner is only read.
     bool ReachesHung(HWND window) {
         if (HungThread(window)) return true;
-        int depth = 0;  // owner chains are short; a cycle must not hold the run
-        for (HWND w = GetWindow(window, GW_OWNER); w != nullptr && depth < 16; w = GetWindow(w, GW_OWNER), ++depth) {
-            if (HungThread(w)) return true;
-        }
         return !pwmodel::EveryPopup(W(window), TopLevel(), [this](Window p) { return Owner(p); },
                                     [this](Window p) { return !HungThread(H(p)); });
     }
@@ -960,8 +958,7 @@ TEST_F(WineModel, ListAgreesWithTheModelAfterEveryRandomStep) {
                                   << " e2e/run-e2e.sh --gtest_filter='WineModel.*'";
     EXPECT_EQ(helperProblem_, "") << "after the last step";
     // The run must let the programs race our held calls, not wait for them.
-    // On a machine of two cores about one in eight is put off: their threads are busier.
-    EXPECT_LE(result.refused * 5, result.changes) << "too many of the programs' changes were put off";
+    EXPECT_LE(result.refused * 10, result.changes) << "too many of the programs' changes were put off";
     std::printf("model run on Wine: seed %llu, %ld steps, %ld divergences\n", static_cast<unsigned long long>(seed),
                 result.done, result.divergences);
     std::printf("  %ld rows listed, %ld taken out, at most %zu at once, %zu message boxes, %ld wakes, %ld presses "
