@@ -479,6 +479,39 @@ TEST(WineFacts, HandedOverChangesLandOutOfOrderWhereOneWaitsForAPopupsThread) {
     }
 }
 
+// A show of another thread's window that is shown already, or a hide of one that is hidden, is
+// answered on the caller's side at once, nothing handed over: a thread that does not answer holds
+// it up no more than one that does, and it comes before whatever the thread takes as it wakes. A
+// show or hide that changes the window waits for the thread.
+TEST(WineFacts, AShowOrHideThatChangesNothingIsAnsweredAtOnceWhereTheThreadDoesNotAnswer) {
+    SKIP_UNLESS_WINE();
+    struct Case {
+        bool visible;
+        int command;
+        bool atOnce;
+    };
+    for (const Case& c : {Case{true, SW_SHOW, true}, Case{false, SW_HIDE, true}, Case{true, SW_HIDE, false}}) {
+        SCOPED_TRACE(std::string(c.visible ? "shown" : "hidden") + (c.command == SW_SHOW ? ", SW_SHOW" : ", SW_HIDE"));
+        WindowThread thread;
+        WindowPlan plan;
+        plan.caption = "wine facts unchanged";
+        plan.style = WS_OVERLAPPEDWINDOW | (c.visible ? WS_VISIBLE : 0);
+        HWND window = thread.Create(plan);
+        ASSERT_NE(window, nullptr);
+        thread.Hang();
+        HWND target = window;
+        const int command = c.command;
+        const bool answered = SendFromHelper([target, command] { ShowWindow(target, command); }, 500);
+        EXPECT_EQ(answered, c.atOnce);
+        // As it wakes, the thread hides or shows the window itself before it takes anything.
+        const bool show = !c.visible;
+        thread.ResumeAfter([target, show] { ShowWindow(target, show ? SW_SHOWNA : SW_HIDE); });
+        ASSERT_TRUE(thread.Run([] {}));  // it has taken everything handed to it
+        const bool expected = c.atOnce ? show : c.command == SW_SHOW;
+        EXPECT_EQ(IsWindowVisible(window) != FALSE, expected);
+    }
+}
+
 // The twin of the one above, across processes: the app's "Hide Children" and "Show Children"
 // on a window of ours that owns a pop-up. Wine 8 keeps the mark that would bring a pop-up back in
 // the pop-up's own process, so from the app's process the pop-up stays hidden (Windows shows it

@@ -134,6 +134,7 @@ private:
     void ShowCommand(Window window, Show command);
     void Take(Known& known, Window window, Show command) const;
     void Hand(OnItsWay call);
+    bool AnsweredAtOnce(const OnItsWay& call) const;
     Known Account(Window window) const;
     bool VisibleNow(Window window) const;
     void HideAndWatch(Window window, const std::string& label);
@@ -718,11 +719,26 @@ void Runner::Take(Known& w, Window window, Show command) const {
 // window still holds (Reached).
 void Runner::Hand(OnItsWay call) {
     call.step = step_;
+    // Made now and answered by the caller, it changed nothing, whatever the window still holds.
+    if (AnsweredAtOnce(call)) return;
     for (const auto& change : ownLater_) {
         // A change its program hands the window before this call reaches it there first.
         if (call.Concerns(change.first)) call.raced = true;
     }
     onItsWay_.push_back(std::move(call));
+}
+
+// A show of a shown window or a hide of a hidden one, where the window system answers it at the
+// caller's side (Desktop::AnswersUnchangedAtOnce) and the call is made now: we make the calls to
+// one thread's windows one after another, so nothing of ours to that thread is still on its way.
+bool Runner::AnsweredAtOnce(const OnItsWay& call) const {
+    if (!d_.AnswersUnchangedAtOnce() || !call.popups.empty()) return false;
+    if (call.command != Show::Show && call.command != Show::Hide) return false;
+    auto it = known_.find(call.window);
+    if (it == known_.end() || !d_.Exists(call.window) || it->second.own != (call.command == Show::Show)) return false;
+    const std::uintptr_t thread = d_.ThreadOf(call.window);
+    return std::none_of(onItsWay_.begin(), onItsWay_.end(),
+                        [&](const OnItsWay& c) { return d_.ThreadOf(c.window) == thread; });
 }
 
 // The window as our calls leave it once they have all reached it: what the press reads, since
