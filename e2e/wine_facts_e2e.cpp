@@ -622,15 +622,13 @@ TEST(WineFacts, TextsOfNoWindow) {
     SKIP_UNLESS_WINE();
     char buffer[16];
     std::memset(buffer, '#', sizeof buffer);
-    if (WineMajor() < 10) {
-        EXPECT_EQ(GetWindowTextA(nullptr, buffer, sizeof buffer), 2) << "Windows answers 0";
-        EXPECT_EQ(buffer[2], '\0') << "two stray bytes, terminated";
-        EXPECT_EQ(buffer[3], '#');
-    } else {
-        EXPECT_EQ(GetWindowTextA(nullptr, buffer, sizeof buffer), 0);
-        EXPECT_EQ(buffer[0], '\0') << "an empty text, as Windows gives";
-        EXPECT_EQ(buffer[1], '#');
-    }
+    // Windows answers 0 and an empty text. Wine answers stray bytes, terminated: two under Wine 8;
+    // under Wine 10 none in one run and eleven in another.
+    const int length = GetWindowTextA(nullptr, buffer, sizeof buffer);
+    ASSERT_GE(length, 0);
+    ASSERT_LT(length, static_cast<int>(sizeof buffer));
+    EXPECT_EQ(buffer[length], '\0');
+    if (WineMajor() < 10) EXPECT_EQ(length, 2);
 
     std::memset(buffer, '#', sizeof buffer);
     EXPECT_EQ(GetClassNameA(nullptr, buffer, sizeof buffer), 0);

@@ -501,7 +501,7 @@ TEST_F(SimTest, FlashWindowCountsFlashesOnExistingWindowsOnly) {
 
 TEST_F(SimTest, TextsAreCutToTheBufferAndAlwaysTerminated) {
     // No window gives an empty, terminated text, as the win32 backend makes it: Wine 8 answers 2
-    // with two stray bytes for GetWindowTextA(NULL) (Wine 10 answers 0, as Windows), and leaves
+    // with two stray bytes for GetWindowTextA(NULL) (Wine 10 a number of them that varies), and leaves
     // the buffer untouched on a failed GetClassNameA (WineFacts.TextsOfNoWindow).
     const std::string caption = "Note\xE9pad";  // bytes >= 0x80 pass unchanged
     HWND w = sim::CreateForeignWindow("WindowClass", caption);
