@@ -512,6 +512,31 @@ TEST(WineFacts, AShowOrHideThatChangesNothingIsAnsweredAtOnceWhereTheThreadDoesN
     }
 }
 
+// So does an owner's ShowOwnedPopups(owner, FALSE) for each pop-up: it reads the pop-up's own
+// flag on the caller's side and sends only to a shown one. A hidden pop-up whose thread does not
+// answer holds it up no more, and the pop-up's program shows it as it wakes; a shown one holds it
+// up until the thread takes the hide.
+TEST(WineFacts, ShowOwnedPopupsPassesOverAHiddenPopupWhoseThreadDoesNotAnswer) {
+    SKIP_UNLESS_WINE();
+    for (bool popupVisible : {false, true}) {
+        SCOPED_TRACE(popupVisible ? "pop-up shown" : "pop-up hidden");
+        WindowThread ownerThread;
+        WindowThread popupThread;
+        WindowPlan plan;
+        plan.caption = "wine facts passing over";
+        HWND owner = ownerThread.Create(plan);
+        ASSERT_NE(owner, nullptr);
+        HWND popup = Popup(popupThread, owner, "wine facts passed over", popupVisible);
+        ASSERT_NE(popup, nullptr);
+        popupThread.Hang();
+        const bool answered = SendFromHelper([owner] { ShowOwnedPopups(owner, FALSE); }, 500);
+        EXPECT_EQ(answered, !popupVisible);
+        popupThread.ResumeAfter([popup] { ShowWindow(popup, SW_SHOWNA); });
+        ASSERT_TRUE(popupThread.Run([] {}));  // it has taken everything handed to it
+        EXPECT_EQ(IsWindowVisible(popup) != FALSE, !popupVisible) << "a hide that waited comes after the show";
+    }
+}
+
 // The twin of the one above, across processes: the app's "Hide Children" and "Show Children"
 // on a window of ours that owns a pop-up. Wine 8 keeps the mark that would bring a pop-up back in
 // the pop-up's own process, so from the app's process the pop-up stays hidden (Windows shows it
