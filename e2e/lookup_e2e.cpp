@@ -189,7 +189,10 @@ TEST_F(LookupTest, MouseTakesTheWindowBroughtToTheFrontAndRaisesTheMainWindow) {
     ASSERT_TRUE(WaitForPass(pass));
     const std::string taken = SentText(app.combo);
     ASSERT_EQ(taken, caption) << (taken.empty() ? "the app read a null foreground after the switch" : "another window");
-    ASSERT_TRUE(Flush(&app)) << "the desktop did not come to rest after the pass";
+    // The window taken can still have its own share of the switch to take from the X server: the
+    // z-order is read once its thread, too, has come to rest.
+    std::vector<WindowThread*> taking = {&thread};
+    ASSERT_TRUE(Flush(&app, &taking)) << "the desktop did not come to rest after the pass";
 
     EXPECT_TRUE(Above(app.main, other)) << "the main window was not raised over the window taken";
     // The raise activates the main window, which takes the foreground from the window taken.
