@@ -177,11 +177,6 @@ protected:
     // Wine 8 keeps the mark that would bring a pop-up back in the pop-up's own process, so our
     // ShowOwnedPopups(owner, TRUE) shows none of another's (WineFacts.ShowOwnedPopups...).
     bool OwnerShowsAgain(Window popup) override { return ProcessOf(H(popup)) == app.process.id; }
-    // ShowWindow(SW_HIDE) of a hidden window of another thread, and SW_SHOW of a shown one,
-    // answer at once on the caller's side, without a message; ShowOwnedPopups reads each pop-up
-    // there too, and sends only to those it changes.
-    bool AnswersUnchangedAtOnce() override { return true; }
-    std::uintptr_t ThreadOf(Window w) override { return GetWindowThreadProcessId(H(w), nullptr); }
     std::string CaptionOf(Window w) override {
         // The program reads its own windows through WM_GETTEXT (a combo box answers its edit
         // text), every other program's from the window system.

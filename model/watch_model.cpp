@@ -134,9 +134,6 @@ private:
     void ShowCommand(Window window, Show command);
     void Take(Known& known, Window window, Show command) const;
     void Hand(OnItsWay call);
-    bool AnsweredAtOnce(const OnItsWay& call) const;
-    void SkipUnchangedPopups(OnItsWay& call) const;
-    bool MadeNow(Window window) const;
     Known Account(Window window) const;
     bool VisibleNow(Window window) const;
     void HideAndWatch(Window window, const std::string& label);
@@ -721,54 +718,11 @@ void Runner::Take(Known& w, Window window, Show command) const {
 // window still holds (Reached).
 void Runner::Hand(OnItsWay call) {
     call.step = step_;
-    // Made now and answered by the caller, it changed nothing, whatever the window still holds.
-    if (AnsweredAtOnce(call)) return;
-    SkipUnchangedPopups(call);
     for (const auto& change : ownLater_) {
         // A change its program hands the window before this call reaches it there first.
         if (call.Concerns(change.first)) call.raced = true;
     }
     onItsWay_.push_back(std::move(call));
-}
-
-// A show of a shown window or a hide of a hidden one, where the window system answers it at the
-// caller's side (Desktop::AnswersUnchangedAtOnce) and the call is made now.
-bool Runner::AnsweredAtOnce(const OnItsWay& call) const {
-    if (!d_.AnswersUnchangedAtOnce() || !call.popups.empty()) return false;
-    if (call.command != Show::Show && call.command != Show::Hide) return false;
-    auto it = known_.find(call.window);
-    if (it == known_.end() || !d_.Exists(call.window) || it->second.own != (call.command == Show::Show)) return false;
-    return MadeNow(call.window);
-}
-
-// An owner's ShowOwnedPopups, made now where the window system answers at the caller's side,
-// passes over each pop-up that it would leave as it is until it meets one whose thread holds it
-// up; the pop-ups after that one it meets once that thread has taken it.
-void Runner::SkipUnchangedPopups(OnItsWay& call) const {
-    if (!d_.AnswersUnchangedAtOnce() || (call.command != Show::OwnerHides && call.command != Show::OwnerShows)) return;
-    if (!MadeNow(call.window)) return;
-    std::vector<Window> met;
-    bool heldUp = false;
-    for (Window popup : call.popups) {
-        auto it = known_.find(popup);
-        if (!heldUp && popup != 0 && it != known_.end()) {
-            Known after = it->second;
-            Take(after, popup, call.command);
-            if (after.own == it->second.own && after.hiddenByOwner == it->second.hiddenByOwner) continue;
-        }
-        if (popup != 0 && d_.Holds(popup)) heldUp = true;
-        met.push_back(popup);
-    }
-    if (met.empty()) met.push_back(0);  // the call itself is still made
-    call.popups = met;
-}
-
-// Whether a call of ours on `window` is made now: we make the calls to one thread's windows one
-// after another, so it is where nothing of ours to that thread is still on its way.
-bool Runner::MadeNow(Window window) const {
-    const std::uintptr_t thread = d_.ThreadOf(window);
-    return std::none_of(onItsWay_.begin(), onItsWay_.end(),
-                        [&](const OnItsWay& c) { return d_.ThreadOf(c.window) == thread; });
 }
 
 // The window as our calls leave it once they have all reached it: what the press reads, since

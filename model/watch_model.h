@@ -175,13 +175,6 @@ public:
         (void)popup;
         return true;
     }
-    // Whether a show of another thread's window that is shown already, or a hide of one hidden,
-    // is answered by the caller at once, without waiting for the window's thread: then it reaches
-    // the window as it is made, before whatever the window's thread still holds. Wine reads the
-    // window's own flag first, and so does an owner's ShowOwnedPopups for each pop-up. ThreadOf
-    // tells which calls of ours are made one after another.
-    virtual bool AnswersUnchangedAtOnce() { return false; }
-    virtual std::uintptr_t ThreadOf(Window) { return 0; }
 
     // ---- the program ----
     virtual Window Main() = 0;
