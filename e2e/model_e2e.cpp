@@ -574,12 +574,7 @@ protected:
     // In place too, the window system re-stacks those pop-ups when the window lies below its owner.
     bool WakeChangeWaits(HWND window) {
         HWND owner = GetWindow(window, GW_OWNER);
-        if (owner == nullptr || !OwnsAnotherThreadsPopup(window)) return false;
-        for (HWND top : TopLevelOrder()) {
-            if (top == window) return false;
-            if (top == owner) return true;
-        }
-        return false;
+        return owner != nullptr && OwnsAnotherThreadsPopup(window) && Above(owner, window);
     }
     bool HungThread(HWND window) const {
         const int program = ThreadProgram(window);
