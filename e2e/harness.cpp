@@ -124,14 +124,15 @@ const std::string& PanewardenExe() {
 
 void SetPanewardenExe(const std::string& path) { g_panewardenExe = path; }
 
-std::string HelperExe() {
+std::string SiblingFile(const std::string& name) {
     char path[MAX_PATH] = "";
     DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
     std::string self(path, length);
     size_t slash = self.find_last_of("\\/");
-    return (slash == std::string::npos ? std::string() : self.substr(0, slash + 1)) +
-           "pw_e2e_helper.exe";
+    return (slash == std::string::npos ? std::string() : self.substr(0, slash + 1)) + name;
 }
+
+std::string HelperExe() { return SiblingFile("pw_e2e_helper.exe"); }
 
 namespace {
 

@@ -97,6 +97,8 @@ const std::string& PanewardenExe();
 void SetPanewardenExe(const std::string& path);
 // pw_e2e_helper.exe, next to the driver (see helper.cpp for its modes).
 std::string HelperExe();
+// A file that lies beside the driver's exe, by its full path.
+std::string SiblingFile(const std::string& name);
 // The arguments of a helper that shows a window of `className` and then hangs, until the end of
 // the test tells it to stop.
 std::string HungHelperArguments(const std::string& className);

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/answer_log.h"
 #include "e2e/harness.h"
 #include "e2e/show_in_place.h"
 #include "model/watch_model.h"
@@ -87,6 +88,7 @@ protected:
         for (HWND control : app.controls) {
             if (ClassName(control) == "Button") buttons_[WindowText(control)] = control;
         }
+        ASSERT_NO_FATAL_FAILURE(LogAnswers());
         programs_.resize(kServer + 1);
         for (int program = 0; program < kServer; ++program) AddThread(program);
         ASSERT_NO_FATAL_FAILURE(StartServer());
@@ -98,9 +100,38 @@ protected:
         if (programs_.size() > kServer && programs_[kServer].hung) LeaveForServer();
         if (resume_ != nullptr) SetEvent(resume_);
         if (wakeMemory_ != nullptr) CloseHandle(wakeMemory_);
+        if (answers_ != nullptr) UnmapViewOfFile(const_cast<answers::Log*>(answers_));
+        if (answersMapping_ != nullptr) CloseHandle(answersMapping_);
         for (Program& program : programs_) {
             if (program.thread) program.thread->Resume();
         }
+    }
+
+    // The app notes what each of its shows and hides came back from (answer_log.h): a thread of
+    // its own loads the DLL that does it, into the log made for it here.
+    void LogAnswers() {
+        const std::string name = answers::MappingName(app.process.id);
+        answersMapping_ = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(answers::Log), name.c_str());
+        ASSERT_NE(answersMapping_, nullptr) << "no log for the app's answers (error " << GetLastError() << ")";
+        answers_ = static_cast<volatile answers::Log*>(MapViewOfFile(answersMapping_, FILE_MAP_WRITE, 0, 0, sizeof(answers::Log)));
+        ASSERT_NE(answers_, nullptr) << "the log for the app's answers cannot be read";
+        const std::string dll = SiblingFile("pw_e2e_answers.dll");
+        void* path = VirtualAllocEx(app.process.handle, nullptr, dll.size() + 1, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+        ASSERT_NE(path, nullptr) << "no room in the app for the DLL's path";
+        ASSERT_TRUE(WriteProcessMemory(app.process.handle, path, dll.c_str(), dll.size() + 1, nullptr));
+        // The system's DLLs lie where they lie in every process, so LoadLibraryA is where ours has it.
+        auto load = reinterpret_cast<LPTHREAD_START_ROUTINE>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "LoadLibraryA")));
+        HANDLE loader = CreateRemoteThread(app.process.handle, nullptr, 0, load, path, 0, nullptr);
+        ASSERT_NE(loader, nullptr) << "no thread in the app to load " << dll << " (error " << GetLastError() << ")";
+        const DWORD waited = WaitForSingleObject(loader, kTimeoutMs);
+        DWORD loaded = 0;
+        GetExitCodeThread(loader, &loaded);
+        CloseHandle(loader);
+        ASSERT_EQ(waited, WAIT_OBJECT_0) << "the app's thread did not load " << dll << " in time";
+        ASSERT_NE(loaded, 0u) << "the app did not load " << dll;
+        ASSERT_EQ(answers_->patched, 2) << "the DLL found " << answers_->patched
+                                        << " of the app's imports of ShowWindow and ShowOwnedPopups";
     }
 
     // The second process, program 3 of the generator.
@@ -662,6 +693,24 @@ protected:
     void BeginStep() override {
         Forget();
         held_.clear();
+        answersAtStep_ = answersRead_;
+    }
+    // The app's shows and hides that came back since the step began, as the app noted them (and
+    // any noted after the last step's read).
+    bool Answered(std::vector<pwmodel::Arrival>* answered) override {
+        if (answers_ == nullptr) return false;
+        const LONG calls = answers_->calls;
+        for (LONG number = answersAtStep_ + 1; number <= calls; ++number) {
+            volatile answers::Slot& slot = answers_->slots[static_cast<DWORD>(number - 1) % answers::kSlots];
+            // The call is counted a moment before its slot is written.
+            if (!WaitFor([&] { return slot.number == number; }, kLandedMs)) {
+                helperProblem_ = "the app's log of its answers has no call " + std::to_string(number);
+                return false;
+            }
+            answered->push_back({static_cast<Window>(slot.window), slot.op == answers::kShowOwnedPopups});
+        }
+        answersRead_ = calls;
+        return true;
     }
     void Settle() override {
         Forget();
@@ -858,6 +907,10 @@ protected:
     std::map<std::string, int> putOff_;
     std::string serverWake_;  // the helper's commands for its wake, as LeaveForServer writes them
     HANDLE wakeMemory_ = nullptr;
+    HANDLE answersMapping_ = nullptr;
+    volatile answers::Log* answers_ = nullptr;
+    LONG answersAtStep_ = 0;
+    LONG answersRead_ = 0;
     static constexpr DWORD kWakeBytes = 1 << 16;
     int placed_ = 0;
     long lateMs_ = -1;
@@ -959,11 +1012,12 @@ TEST_F(WineModel, ListAgreesWithTheModelAfterEveryRandomStep) {
     std::printf("  %ld rows listed, %ld taken out, at most %zu at once, %zu message boxes, %ld wakes, %ld presses "
                 "in states that must not fire, %ld presses left out, %ld steps of other programs, %ld of their "
                 "changes put off (of %ld tried; %ld reached a window before a call of ours on it, %ld hides of "
-                "ours found a window otherwise than their press), %ld steps with the windows compared, %ld with "
+                "ours found a window otherwise than their press; %ld calls of ours came back ahead of a change "
+                "their window held), %ld steps with the windows compared, %ld with "
                 "the rows not compared; %.1f s, %.1f steps/s\n",
                 result.listed, result.unlisted, result.mostRows, result.boxes, result.wakes, result.duds,
                 result.skipped, result.extras, result.refused, result.changes, result.raced, result.corrected,
-                result.checked, result.rowsUnknown, seconds,
+                result.answeredFirst, result.checked, result.rowsUnknown, seconds,
                 seconds > 0 ? static_cast<double>(result.done) / seconds : 0.0);
     std::string why;
     for (const auto& [reason, count] : putOff_) why += (why.empty() ? "" : ", ") + std::to_string(count) + " " + reason;

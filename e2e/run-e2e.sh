@@ -7,7 +7,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
 
 exe="$PW_EXE"
 driver="$PW_MINGW_DIR/e2e/pw_e2e.exe"
-for file in "$exe" "$driver" "$PW_MINGW_DIR/e2e/pw_e2e_helper.exe"; do
+for file in "$exe" "$driver" "$PW_MINGW_DIR/e2e/pw_e2e_helper.exe" "$PW_MINGW_DIR/e2e/pw_e2e_answers.dll"; do
     [[ -f $file ]] || { pw_log "missing $file: build the mingw and mingw-win32 presets first"; exit 2; }
 done
 

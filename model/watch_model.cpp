@@ -150,7 +150,8 @@ private:
     // ---- the order in which changes reach the windows ----
     void ProgramChanged(const std::vector<Window>& windows, Change change);
     void Reached();
-    void Land(const OnItsWay& call);
+    // `ownFirst`: what the window's own program handed it meanwhile reaches it before the call.
+    void Land(const OnItsWay& call, bool ownFirst = true);
     void OwnChangesReach(Window window);
     bool RowsKnown() const;
 
@@ -182,6 +183,7 @@ private:
     bool settledRace_ = false;  // a hide that a program's change raced reached its window this step
     bool pressed_ = false;      // this step handed calls of ours over
     std::size_t arrivalsTaken_ = 0;  // of those the desktop told of during this step
+    std::size_t answeredTaken_ = 0;  // likewise, of the calls it told came back
     // After a divergence the model no longer knows the windows: it learns them all again once
     // the desktop has taken what we handed to it.
     bool relearn_ = false;
@@ -843,16 +845,16 @@ void Runner::OwnChangesReach(Window window) {
 // A call of ours reaches its window(s), each hide answering what it finds there. One that finds
 // the window hidden lists nothing, and the row its press listed goes; one that finds it shown
 // lists it now, at the end, unless a later press has taken the window's row away.
-void Runner::Land(const OnItsWay& c) {
+void Runner::Land(const OnItsWay& c, bool ownFirst) {
     if (!c.watches) {
         for (Window w : c.popups.empty() ? std::vector<Window>{c.window} : c.popups) {
-            OwnChangesReach(w);
+            if (ownFirst) OwnChangesReach(w);
             auto known = known_.find(w);
             if (known != known_.end() && d_.Exists(w)) Take(known->second, w, c.command);
         }
         return;
     }
-    OwnChangesReach(c.window);
+    if (ownFirst) OwnChangesReach(c.window);
     auto known = known_.find(c.window);
     const bool exists = known != known_.end() && d_.Exists(c.window);
     const bool found = exists && known->second.own;
@@ -904,14 +906,34 @@ void Runner::Reached() {
             if (it == holds.end()) it = holds.emplace(w, w != 0 && d_.Holds(w)).first;
             return it->second;
         };
+        const auto concerned = [](const OnItsWay& c) {
+            return c.popups.empty() ? std::vector<Window>{c.window} : c.popups;
+        };
+        // A call that came back where its window still holds what its program changes as it
+        // wakes reached it first. (Those to windows that hold nothing land below, in order.)
+        std::vector<Arrival> answered;
+        if (d_.Answered(&answered)) {
+            for (std::size_t a = answeredTaken_; a < answered.size(); ++a) {
+                auto it = std::find_if(onItsWay_.begin(), onItsWay_.end(), [&](const OnItsWay& c) {
+                    return c.window == answered[a].window && !c.popups.empty() == answered[a].popups;
+                });
+                if (it == onItsWay_.end()) continue;  // one the model does not follow, or landed already
+                const std::vector<Window> windows = concerned(*it);
+                if (std::none_of(windows.begin(), windows.end(), held)) continue;
+                const OnItsWay call = *it;
+                onItsWay_.erase(it);
+                Land(call, false);
+                ++result_.answeredFirst;
+            }
+            answeredTaken_ = answered.size();
+        }
         std::set<Window> behind;  // windows that a call still on its way holds
         for (std::size_t i = 0; i < onItsWay_.size();) {
-            const std::vector<Window> concerned =
-                onItsWay_[i].popups.empty() ? std::vector<Window>{onItsWay_[i].window} : onItsWay_[i].popups;
-            const bool waits = std::any_of(concerned.begin(), concerned.end(),
+            const std::vector<Window> windows = concerned(onItsWay_[i]);
+            const bool waits = std::any_of(windows.begin(), windows.end(),
                                            [&](Window w) { return held(w) || behind.count(w) != 0; });
             if (waits) {
-                behind.insert(concerned.begin(), concerned.end());
+                behind.insert(windows.begin(), windows.end());
                 ++i;
                 continue;
             }
@@ -1216,6 +1238,7 @@ Result Runner::Go(int windowsAtStart) {
         settledRace_ = false;
         pressed_ = false;
         arrivalsTaken_ = 0;
+        answeredTaken_ = 0;
         doing_.clear();
         stepFailure_.clear();
         diverged_ = false;

@@ -163,6 +163,12 @@ public:
     // the desktop can tell: false where it cannot, and then what is handed to a window reaches
     // it once the window holds nothing more.
     virtual bool Arrivals(std::vector<Arrival>*) { return false; }
+    // Where the desktop cannot tell that, what of ours came back since the step began, in the
+    // order it did, where it can tell (false where it cannot). A call that came back has reached
+    // its window(s), even one whose thread does not answer: a show or hide that changes nothing
+    // there is answered at once on the caller's side, ahead of a change the window's own program
+    // makes as its thread wakes.
+    virtual bool Answered(std::vector<Arrival>*) { return false; }
     // Waits, within a bound, until the window system has stopped re-stacking windows by itself
     // (under Wine, focus changes come back from the display server a moment later), before the
     // model reads the z-order that a lookup will walk.
@@ -261,6 +267,7 @@ struct Result {
     long refused = 0;     // of them, those that could not be made then (put off)
     long raced = 0;       // of them, those that reached a window before a call of ours on it
     long corrected = 0;   // hides of ours that found a window otherwise than the press did
+    long answeredFirst = 0;  // calls of ours that came back ahead of a change their window held
     long checked = 0;     // steps at which the windows' visibility was compared
     long rowsUnknown = 0; // steps at which the rows were not compared, a raced hide on its way
 };
