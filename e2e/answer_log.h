@@ -1,5 +1,5 @@
-// What the app's calls answered, as the app itself saw them come back: the layout of the log that
-// pw_e2e_answers.dll keeps inside the app's process, and the driver's reader of it.
+// Which of the app's calls came back, in the order the app saw them come back: the layout of the
+// log that pw_e2e_answers.dll keeps inside the app's process, for the model run to read.
 //
 // Wine answers some calls on the caller's side without sending anything to the window's thread
 // (a show of a shown window, a hide of a hidden one, a pop-up that ShowOwnedPopups would leave as

@@ -6,7 +6,10 @@
 // or a thread stops answering and later answers again. A program that does not answer changes
 // its windows as it wakes, before it takes what we sent it meanwhile; one program at a time
 // stops answering, so that every call of ours it holds lands as it wakes, and the order in which
-// the changes reach a window is one the driver knows.
+// the changes reach a window is one the driver knows. Wine answers a show or hide that changes
+// nothing on the caller's side, so such a call of ours reaches a window that does not answer
+// ahead of its program's change: the app tells the driver which of its calls came back, through
+// a DLL the driver loads into it (answer_log.h).
 //
 // After every step: the list box rows equal the model's (where the order in which the changes
 // reached the windows fixes them, see model/watch_model.h), the pass ended within its bound (a base

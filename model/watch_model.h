@@ -22,8 +22,8 @@
 //
 // Other programs change their windows while a call of ours on them has not reached them yet (its
 // thread, or one that the call waits for, does not answer). Then the order in which the changes
-// reach each window is the model's input, which the desktop tells it (Desktop::Arrivals or
-// Desktop::Holds, and what a program's change answers): each change is applied as it reaches the window, the program's own
+// reach each window is the model's input, which the desktop tells it (Desktop::Arrivals, or
+// Desktop::Holds and Desktop::Answered, and what a program's change answers): each change is applied as it reaches the window, the program's own
 // as well as ours, and each of our calls as if it returned at once when it did. A hide of ours
 // that reaches a window its program has hidden meanwhile finds it hidden and lists nothing (the
 // row that the press listed goes); one that reaches a window its program has shown meanwhile
