@@ -50,30 +50,46 @@ bool SendQuery(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD_PT
     return SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, timeoutMs, result) != 0;
 }
 
-// Reads item `index` of a combo (CB_GETLBTEXTLEN / CB_GETLBTEXT) or list (LB_...) in W form.
-bool ReadItem(HWND control, UINT lengthMessage, UINT textMessage, int index, std::string* text) {
+// The longest item that the app's lists hold: a caption as a 1024-byte read gives it, or "#" and
+// a class name. A text message has no buffer size, so every buffer has room for it.
+constexpr DWORD_PTR kLongestItem = 1024 + 1 + 256;
+
+// Reads item `index` of a combo (CB_GETLBTEXTLEN / CB_GETLBTEXT) or list (LB_...) in W form;
+// `torn` is set where the item changed between the two messages.
+bool ReadItem(HWND control, UINT lengthMessage, UINT textMessage, int index, std::string* text, bool* torn) {
     DWORD_PTR length = 0;
     if (!SendQuery(control, lengthMessage, index, 0, &length)) return false;
     if (static_cast<LONG_PTR>(length) < 0) return false;
-    std::vector<wchar_t> buffer(length + 1, L'\0');
+    std::vector<wchar_t> buffer(std::max(length, kLongestItem) + 1, L'\0');
     DWORD_PTR copied = 0;
     if (!SendQuery(control, textMessage, index, reinterpret_cast<LPARAM>(buffer.data()), &copied)) {
         return false;
     }
     if (static_cast<LONG_PTR>(copied) < 0) return false;
-    *text = Narrow(buffer.data(), static_cast<int>(std::min<DWORD_PTR>(copied, length)));
+    *torn = *torn || copied != length;
+    *text = Narrow(buffer.data(), static_cast<int>(std::min<DWORD_PTR>(copied, buffer.size() - 1)));
     return true;
 }
 
+// The items as they stand between two changes of the app's: a pass of the app's that waits for
+// one of its calls takes the messages sent to it meanwhile, ours among them, so a read can fall
+// in the middle of the pass's changes. Such a read is made again, a bounded number of times.
 std::vector<std::string> ReadItems(HWND control, UINT countMessage, UINT lengthMessage,
                                    UINT textMessage) {
     std::vector<std::string> items;
-    DWORD_PTR count = 0;
-    if (!SendQuery(control, countMessage, 0, 0, &count)) return items;
-    for (int i = 0; i < static_cast<int>(count); ++i) {
-        std::string text;
-        if (!ReadItem(control, lengthMessage, textMessage, i, &text)) break;
-        items.push_back(text);
+    for (int read = 0; read < 20; ++read) {
+        items.clear();
+        DWORD_PTR count = 0;
+        if (!SendQuery(control, countMessage, 0, 0, &count)) return items;
+        bool torn = false;
+        for (int i = 0; i < static_cast<int>(count); ++i) {
+            std::string text;
+            if (!ReadItem(control, lengthMessage, textMessage, i, &text, &torn)) break;
+            items.push_back(text);
+        }
+        DWORD_PTR after = 0;
+        if (!SendQuery(control, countMessage, 0, 0, &after)) return items;
+        if (!torn && after == count && items.size() == count) return items;
     }
     return items;
 }
@@ -322,7 +338,8 @@ std::vector<std::string> ComboItems(HWND combo) {
 }
 
 bool ComboItem(HWND combo, int index, std::string* text) {
-    return ReadItem(combo, CB_GETLBTEXTLEN, CB_GETLBTEXT, index, text);
+    bool changed = false;  // the text read is the item's as it stands at the second message
+    return ReadItem(combo, CB_GETLBTEXTLEN, CB_GETLBTEXT, index, text, &changed);
 }
 
 std::vector<std::string> ListRows(HWND list) {

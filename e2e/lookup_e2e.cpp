@@ -194,7 +194,21 @@ TEST_F(LookupTest, MouseTakesTheWindowBroughtToTheFrontAndRaisesTheMainWindow) {
     std::vector<WindowThread*> taking = {&thread};
     ASSERT_TRUE(Flush(&app, &taking)) << "the desktop did not come to rest after the pass";
 
-    EXPECT_TRUE(Above(app.main, other)) << "the main window was not raised over the window taken";
+    // What the failure shows: the shown top-level windows from the top, and the foreground.
+    const auto stack = [] {
+        std::string text;
+        for (HWND w : TopLevelOrder()) {
+            if (IsWindowVisible(w)) text += " \"" + WindowText(w) + "\"";
+        }
+        return text + "; foreground \"" + WindowText(GetForegroundWindow()) + "\"";
+    };
+    if (!Above(app.main, other)) {
+        const std::string seen = stack();
+        // Whether the main window comes up later tells a slow raise from one undone.
+        const bool later = WaitFor([&] { return Above(app.main, other); }, 2000);
+        ADD_FAILURE() << "the main window was not raised over the window taken:" << seen
+                      << (later ? "; it was within 2 s" : "; nor within 2 s:" + stack());
+    }
     // The raise activates the main window, which takes the foreground from the window taken.
     // Under Wine without a window manager the app then hands it on to the desktop window within
     // milliseconds (seen every time), so either of the two counts.
