@@ -181,20 +181,20 @@ TEST_F(LookupTest, MouseTakesTheWindowBroughtToTheFrontAndRaisesTheMainWindow) {
         AppThreadHeld held(app);
         ASSERT_TRUE(held.held()) << "could not hold the app's thread (error " << GetLastError() << ")";
         thread.Run([other] { SetForegroundWindow(other); });
-        // The switch is complete once its thread has taken what it left queued and the z-order
-        // stays as it is.
+        // The switch is complete once the window is at the front, its thread has taken what it
+        // left queued and the z-order stays as it is. Under Wine the switch raises the window a
+        // moment later, as the display server answers; under load that came after two round trips
+        // to its thread, so the app's raise came first and the late one undid it.
+        EXPECT_TRUE(WaitFor([&] { return Above(other, app.main); })) << "the window switched to never came to the front";
         std::vector<WindowThread*> switching = {&thread};
         EXPECT_TRUE(Flush(nullptr, &switching)) << "the switch did not come to rest";
     }
     ASSERT_TRUE(WaitForPass(pass));
     const std::string taken = SentText(app.combo);
     ASSERT_EQ(taken, caption) << (taken.empty() ? "the app read a null foreground after the switch" : "another window");
-    // The window taken can still have its own share of the switch to take from the X server: the
-    // z-order is read once its thread, too, has come to rest.
     std::vector<WindowThread*> taking = {&thread};
     ASSERT_TRUE(Flush(&app, &taking)) << "the desktop did not come to rest after the pass";
-
-    // What the failure shows: the shown top-level windows from the top, and the foreground.
+    // What a failure shows: the shown top-level windows from the top, and the foreground.
     const auto stack = [] {
         std::string text;
         for (HWND w : TopLevelOrder()) {
@@ -202,13 +202,7 @@ TEST_F(LookupTest, MouseTakesTheWindowBroughtToTheFrontAndRaisesTheMainWindow) {
         }
         return text + "; foreground \"" + WindowText(GetForegroundWindow()) + "\"";
     };
-    if (!Above(app.main, other)) {
-        const std::string seen = stack();
-        // Whether the main window comes up later tells a slow raise from one undone.
-        const bool later = WaitFor([&] { return Above(app.main, other); }, 2000);
-        ADD_FAILURE() << "the main window was not raised over the window taken:" << seen
-                      << (later ? "; it was within 2 s" : "; nor within 2 s:" + stack());
-    }
+    EXPECT_TRUE(Above(app.main, other)) << "the main window was not raised over the window taken:" << stack();
     // The raise activates the main window, which takes the foreground from the window taken.
     // Under Wine without a window manager the app then hands it on to the desktop window within
     // milliseconds (seen every time), so either of the two counts.
