@@ -490,6 +490,9 @@ protected:
         if (programs_[program].hung) {
             if (WaitsForAnother(window, program)) return PutOff("where a call of ours could wait for another held program");
             if (WakeChangeWaits(window)) return PutOff("where its change as it wakes would wait on another thread");
+            if (landed.oursOnTheWay && SiblingOnItsThread(window)) {
+                return PutOff("where our call on its owner's pop-ups could pass over it and wait on another");
+            }
             if (program == kServer) {
                 change();  // noted for the helper to make as it wakes
             } else {
@@ -604,6 +607,22 @@ protected:
         const int program = ProgramOf(window);
         return program >= 0 && programs_[program].hung && GetAncestor(window, GA_PARENT) == GetDesktopWindow() &&
                OwnsAnotherThreadsPopup(window);
+    }
+    // Whether another pop-up of the window's owner lives on the window's thread. An owner's show or
+    // hide of its pop-ups reads each one on the caller's side and waits for each it changes: it
+    // can pass over this one before the thread wakes and then wait there for the other, so that
+    // whether it met the window before or after its program's change as it wakes is not ours to
+    // tell.
+    bool SiblingOnItsThread(HWND window) {
+        HWND owner = GetWindow(window, GW_OWNER);
+        if (owner == nullptr) return false;
+        const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+        for (HWND top : TopLevelOrder()) {
+            if (top != window && GetWindow(top, GW_OWNER) == owner && GetWindowThreadProcessId(top, nullptr) == thread) {
+                return true;
+            }
+        }
+        return false;
     }
     // In place too, the window system re-stacks those pop-ups when the window lies below its owner.
     bool WakeChangeWaits(HWND window) {
