@@ -180,7 +180,7 @@ private:
     // other programs make to their own windows as their threads wake.
     std::vector<OnItsWay> onItsWay_;
     std::vector<std::pair<Window, bool>> ownLater_;
-    bool settledRace_ = false;  // a hide that a program's change raced reached its window this step
+    bool settledRace_ = false;  // a hide whose row the program settles late reached its window this step
     bool pressed_ = false;      // this step handed calls of ours over
     std::size_t arrivalsTaken_ = 0;  // of those the desktop told of during this step
     std::size_t answeredTaken_ = 0;  // likewise, of the calls it told came back
@@ -859,7 +859,10 @@ void Runner::Land(const OnItsWay& c, bool ownFirst) {
     const bool exists = known != known_.end() && d_.Exists(c.window);
     const bool found = exists && known->second.own;
     if (exists) Take(known->second, c.window, c.command);
-    if (c.raced) settledRace_ = true;
+    // The program settles such a hide's row once the late answer reaches it, a moment after the
+    // call came back: so does one that found the window otherwise than its press did, though no
+    // change raced it (the window went with its parent, say).
+    if (c.raced || found != c.found) settledRace_ = true;
     if (found != c.found) ++result_.corrected;
     if (c.unlisted) return;
     if (found && !c.listed) {
