@@ -54,9 +54,11 @@ bool SendQuery(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD_PT
 // a class name. A text message has no buffer size, so every buffer has room for it.
 constexpr DWORD_PTR kLongestItem = 1024 + 1 + 256;
 
-// Reads item `index` of a combo (CB_GETLBTEXTLEN / CB_GETLBTEXT) or list (LB_...) in W form;
-// `torn` is set where the item changed between the two messages.
-bool ReadItem(HWND control, UINT lengthMessage, UINT textMessage, int index, std::string* text, bool* torn) {
+// Reads item `index` of a combo (CB_GETLBTEXTLEN / CB_GETLBTEXT) or list (LB_...) in W form.
+// The text is the item's as the second message finds it, whole: a pass of the app's that waits
+// for one of its calls takes the messages sent to it meanwhile, so the item can change between
+// the two, and the length only sizes the buffer.
+bool ReadItem(HWND control, UINT lengthMessage, UINT textMessage, int index, std::string* text) {
     DWORD_PTR length = 0;
     if (!SendQuery(control, lengthMessage, index, 0, &length)) return false;
     if (static_cast<LONG_PTR>(length) < 0) return false;
@@ -66,30 +68,19 @@ bool ReadItem(HWND control, UINT lengthMessage, UINT textMessage, int index, std
         return false;
     }
     if (static_cast<LONG_PTR>(copied) < 0) return false;
-    *torn = *torn || copied != length;
     *text = Narrow(buffer.data(), static_cast<int>(std::min<DWORD_PTR>(copied, buffer.size() - 1)));
     return true;
 }
 
-// The items as they stand between two changes of the app's: a pass of the app's that waits for
-// one of its calls takes the messages sent to it meanwhile, ours among them, so a read can fall
-// in the middle of the pass's changes. Such a read is made again, a bounded number of times.
 std::vector<std::string> ReadItems(HWND control, UINT countMessage, UINT lengthMessage,
                                    UINT textMessage) {
     std::vector<std::string> items;
-    for (int read = 0; read < 20; ++read) {
-        items.clear();
-        DWORD_PTR count = 0;
-        if (!SendQuery(control, countMessage, 0, 0, &count)) return items;
-        bool torn = false;
-        for (int i = 0; i < static_cast<int>(count); ++i) {
-            std::string text;
-            if (!ReadItem(control, lengthMessage, textMessage, i, &text, &torn)) break;
-            items.push_back(text);
-        }
-        DWORD_PTR after = 0;
-        if (!SendQuery(control, countMessage, 0, 0, &after)) return items;
-        if (!torn && after == count && items.size() == count) return items;
+    DWORD_PTR count = 0;
+    if (!SendQuery(control, countMessage, 0, 0, &count)) return items;
+    for (int i = 0; i < static_cast<int>(count); ++i) {
+        std::string text;
+        if (!ReadItem(control, lengthMessage, textMessage, i, &text)) break;
+        items.push_back(text);
     }
     return items;
 }
@@ -338,8 +329,7 @@ std::vector<std::string> ComboItems(HWND combo) {
 }
 
 bool ComboItem(HWND combo, int index, std::string* text) {
-    bool changed = false;  // the text read is the item's as it stands at the second message
-    return ReadItem(combo, CB_GETLBTEXTLEN, CB_GETLBTEXT, index, text, &changed);
+    return ReadItem(combo, CB_GETLBTEXTLEN, CB_GETLBTEXT, index, text);
 }
 
 std::vector<std::string> ListRows(HWND list) {
